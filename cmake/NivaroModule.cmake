@@ -1,0 +1,25 @@
+# One static library per source folder; every .cpp in the folder belongs to it.
+function(nivaro_module name)
+  cmake_parse_arguments(M "" "" "DEPS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.h)
+  add_library(nivaro_${name} STATIC ${srcs})
+  target_include_directories(nivaro_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_compile_options(nivaro_${name} PRIVATE ${NIVARO_WARNINGS})
+  target_link_libraries(nivaro_${name} PUBLIC ${M_DEPS})
+endfunction()
+
+# One test program per test folder, built from every .cpp in it.
+function(nivaro_test_folder name)
+  cmake_parse_arguments(T "" "" "DEPS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.cpp)
+  if(NOT srcs)
+    return()
+  endif()
+  add_executable(test_${name} ${srcs})
+  target_compile_options(test_${name} PRIVATE ${NIVARO_WARNINGS})
+  target_link_libraries(test_${name} PRIVATE nivaro_testsupport ${T_DEPS})
+  gtest_discover_tests(test_${name}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ORVEX_SIM=$<TARGET_FILE:orvex-sim>;NIVARO_BIN=$<TARGET_FILE:nivaro>"
+               TIMEOUT 120)
+endfunction()

@@ -1,0 +1,45 @@
+#pragma once
+#include <QString>
+#include <functional>
+
+struct SharedState;
+
+namespace settings {
+
+// ~/.config/Meridax.ini (the user's generic configuration folder).
+QString defaultIniPath();
+
+// What the loader reaches outside the shared state. Any hook may be empty.
+struct LoadHooks {
+    // "Load PreSet" as far as it goes at this moment.
+    std::function<void()> preset;
+    // Period of the main window's timer in seconds.
+    std::function<void(int)> setTimerInterval;
+};
+
+// Reads the settings file named by state.IniFile into the shared state.
+// Never throws; a key that cannot be converted is skipped.
+void ReadIni(SharedState& state, const LoadHooks& hooks = {});
+
+// Window geometry in twips, as SaveIni reads it.
+struct Placement {
+    double left = 0, top = 0, width = 0, height = 0;
+    int windowState = 0;  // 0 normal, 1 minimized, 2 maximized
+};
+
+// Where SaveIni reads the current window placements and scale choices.
+class PlacementSource {
+public:
+    virtual ~PlacementSource() = default;
+    virtual Placement mainWindow() const = 0;
+    virtual Placement valueWindow() const = 0;
+    virtual Placement mainGraph() const = 0;  // W1
+    virtual Placement addGraph() const = 0;   // W2
+    // graph 0: main graph window; graph 1: the additional one.
+    virtual int scaleYIndex(int graph) const = 0;
+    virtual int scaleXIndex(int graph) const = 0;
+};
+
+void SaveIni(SharedState& state, const PlacementSource& source);
+
+}  // namespace settings

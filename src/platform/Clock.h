@@ -1,0 +1,31 @@
+#pragma once
+#include <QDateTime>
+
+// Wall-clock time as the rules see it. Everything that names files or stamps
+// records reads the time through this, so tests can stand at 23:59:58.
+class Clock {
+public:
+    virtual ~Clock() = default;
+    virtual QDateTime now() const = 0;
+
+    // The process-wide clock; the system clock unless a test installed another.
+    static Clock& current();
+    static void install(Clock* clock);  // nullptr restores the system clock
+};
+
+class SystemClock final : public Clock {
+public:
+    QDateTime now() const override { return QDateTime::currentDateTime(); }
+};
+
+// A clock that stands still until told to move; for tests and the simulator.
+class ManualClock final : public Clock {
+public:
+    explicit ManualClock(QDateTime t = QDateTime::currentDateTime()) : t_(std::move(t)) {}
+    QDateTime now() const override { return t_; }
+    void set(const QDateTime& t) { t_ = t; }
+    void advanceSecs(qint64 s) { t_ = t_.addSecs(s); }
+
+private:
+    QDateTime t_;
+};

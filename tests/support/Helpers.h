@@ -1,0 +1,50 @@
+#pragma once
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QString>
+#include <QTemporaryDir>
+#include <QThread>
+#include <functional>
+#include <vector>
+
+#include "platform/MessageBox.h"
+
+namespace testutil {
+
+// Runs the event loop until cond() holds or the time limit passes; returns
+// whether it holds. Never a bare sleep: the condition decides.
+inline bool waitFor(const std::function<bool()>& cond, int timeoutMs = 5000) {
+    QElapsedTimer t;
+    t.start();
+    while (!cond()) {
+        if (t.elapsed() > timeoutMs) return cond();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::usleep(200);
+    }
+    return true;
+}
+
+// Records every message box for the lifetime of the object.
+class MessageLog {
+public:
+    MessageLog() {
+        msgbox::installRecorder([this](const msgbox::Message& m) {
+            messages.push_back(m);
+            if (onMessage) onMessage(m);
+        });
+    }
+    ~MessageLog() { msgbox::installRecorder(nullptr); }
+    MessageLog(const MessageLog&) = delete;
+    MessageLog& operator=(const MessageLog&) = delete;
+
+    std::vector<msgbox::Message> messages;
+    std::function<void(const msgbox::Message&)> onMessage;
+
+    QStringList texts() const {
+        QStringList l;
+        for (const auto& m : messages) l << m.text;
+        return l;
+    }
+};
+
+}  // namespace testutil
