@@ -20,6 +20,6 @@ function(nivaro_test_folder name)
   target_link_libraries(test_${name} PRIVATE nivaro_testsupport ${T_DEPS})
   gtest_discover_tests(test_${name}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ORVEX_SIM=$<TARGET_FILE:orvex-sim>;NIVARO_BIN=$<TARGET_FILE:nivaro>"
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ORVEX_SIM=$<TARGET_FILE:orvex-sim>"
                TIMEOUT 120)
 endfunction()

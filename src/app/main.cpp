@@ -1,6 +1,30 @@
 #include <QApplication>
 
+#include "core/Settings.h"
+#include "core/SharedState.h"
+#include "core/Startup.h"
+#include "platform/CommControl.h"
+#include "ui/MDIFrm.h"
+
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    return 0;
+    QApplication::setApplicationName(QStringLiteral("Nivaro"));
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    SharedState state;
+    state.IniFile = settings::defaultIniPath();
+    state.PtNew.Y = QStringLiteral("50");
+    state.PtNew.Width = 2;
+    state.PtOld.Width = 2;
+
+    MDIFrm main(state);  // creates the serial port, hidden
+    iniDef(state);
+    state.PtNew.Color = 255;
+    // The process and thread priority are not raised here: a busy wait at a
+    // raised priority can starve the desktop.
+    state.NCOM = 2;
+    main.comm().setCommPort(state.NCOM);
+    main.startUp();
+
+    return app.exec();
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <QByteArray>
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <memory>
@@ -28,22 +29,39 @@ public:
     // A tick of the main window's timer: the hour and day rotation.
     void onTimerTick();
 
-    // The alarm comment: two lines into the daily log. False when no log is open.
+    // The alarm comment: two lines into the daily log (UTF-8). False when
+    // nothing was written: no log is open, or the write failed (that failure
+    // has already been shown in its own box; textFileOpen() tells the two apart).
     bool writeCommentLines(const QString& alarmText, const QString& comment);
     bool textFileOpen() const;
     bool dataFileOpen() const;
 
     // Service commands' transcript: LastCommand + CR LF into the data file
-    // when recording and FullData is set; LastCommand is then emptied.
+    // when recording and FullData is set; LastCommand is emptied in every case.
     void writeTranscriptLine();
 
     QString dataFileName() const;  // full path of the open data file, or empty
+    QString textFileName() const;  // name of the open daily log (current folder), or empty
+
+    // File names from a clock reading: hh "h" dd "_" mm ".dat" and dd_mm_yy.txt.
+    static QString hourlyFileName(const QDateTime& t);
+    static QString dailyFileName(const QDateTime& t);
+    // DataPath + "/" + name; an empty DataPath is the current folder.
+    static QString dataFilePath(const QString& dataPath, const QString& name);
 
 signals:
     void recordingChanged(bool on);
     void captionChanged(const QString& caption);
 
 private:
+    QByteArray buildRecord(const QByteArray& frame, const QTime& time) const;
+    bool openDataFile();
+    void openTextFile();
+    void closeDataFile();
+    void closeTextFile();
+    bool writeText(const QString& lines);
+    void finishRecording();
+
     struct Impl;
     std::unique_ptr<Impl> d;
 };

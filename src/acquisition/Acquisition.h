@@ -1,0 +1,70 @@
+#pragma once
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <string>
+#include <vector>
+
+#include "acquisition/FrameAssembler.h"
+
+class CommControl;
+class Recorder;
+struct SharedState;
+
+// Run, Stop and Send, the stream receiver and the alarm rule. Owns the
+// alarm's sound-and-blink timer; the windows it feeds are reached through
+// the shared state (main graph, GraphWindows(0), value window, comment
+// dialog, status line).
+class Acquisition : public QObject {
+    Q_OBJECT
+public:
+    Acquisition(SharedState& state, CommControl& port, Recorder* recorder, QObject* parent = nullptr);
+
+    // Toolbar "Run" and menu "&Run".
+    void mnuRun_Click();
+    // Toolbar "Stop"; also Exit and a change of the device type.
+    void mnuStop_Click();
+    // Toolbar "Send": the command box's text + CR.
+    void Send(const QString& command);
+
+    // The serial port's notification.
+    void myComm_OnComm();
+    // A tick of the main window's timer: in "From Timer" mode, takes the
+    // newest reading that arrived since the last tick.
+    void onTimerTick();
+
+    // What the receiver does with bytes taken from the port, without the
+    // port: for measurements and for feeding recorded streams.
+    void receive(const QByteArray& bytes);
+
+    void tmrSound_Timer();
+    QTimer& tmrSound() { return tmrSound_; }
+
+    // Readings processed since start (for status and measurement).
+    qint64 readingsTaken() const { return readings_; }
+
+signals:
+    // Run disables the toolbar button "Find" (and nothing enables it again).
+    void findDisabled();
+
+private:
+    void drainPort();
+    void collect(const QByteArray& bytes);
+    void processQueue();
+    void processFrame(const std::string& frame);
+    void applyAlarmRule(std::int32_t v);
+    void syncLayout();
+    void startCommand(const QByteArray& bytes, const char* label);
+
+    SharedState& st_;
+    CommControl& port_;
+    Recorder* recorder_;
+    QTimer tmrSound_;
+    FrameAssembler assembler_;
+    std::vector<std::string> queue_;  // complete frames not yet processed
+    std::size_t queueHead_ = 0;
+    bool processing_ = false;
+    bool haveTimerFrame_ = false;
+    std::string timerFrame_;  // newest frame in "From Timer" mode
+    qint64 readings_ = 0;
+};

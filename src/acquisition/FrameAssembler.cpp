@@ -1,0 +1,69 @@
+#include "acquisition/FrameAssembler.h"
+
+#include <algorithm>
+#include <cstring>
+
+void FrameAssembler::setLayout(int readingLength, std::uint8_t marker) {
+    readingLength_ = std::clamp(readingLength, 1, 64);
+    marker_ = marker;
+}
+
+void FrameAssembler::clear() {
+    buf_.clear();
+    start_ = 0;
+}
+
+bool FrameAssembler::hasDigitsOnly(const std::string& frame) const {
+    if (frame.size() < static_cast<std::size_t>(readingLength_)) return false;
+    for (int i = 0; i < readingLength_; ++i) {
+        const char c = frame[static_cast<std::size_t>(i)];
+        if (c < '0' || c > '9') return false;
+    }
+    return true;
+}
+
+// A complete frame with digits starts at pos and ends in a marker.
+bool FrameAssembler::candidateAt(std::size_t pos) const {
+    const std::size_t len = static_cast<std::size_t>(frameLength());
+    if (pos + len > buf_.size()) return false;
+    if (static_cast<std::uint8_t>(buf_[pos + len - 1]) != marker_) return false;
+    for (int i = 0; i < readingLength_; ++i) {
+        const char c = buf_[pos + static_cast<std::size_t>(i)];
+        if (c < '0' || c > '9') return false;
+    }
+    return true;
+}
+
+void FrameAssembler::feed(const char* data, std::size_t n, std::vector<std::string>& out) {
+    if (n > 0 && data) buf_.append(data, n);
+    const std::size_t len = static_cast<std::size_t>(frameLength());
+
+    while (buf_.size() - start_ >= len) {
+        if (static_cast<std::uint8_t>(buf_[start_ + len - 1]) == marker_) {
+            out.emplace_back(buf_, start_, len);
+            start_ += len;
+            continue;
+        }
+        // Out of step: find the next marker after the current start.
+        const auto* begin = reinterpret_cast<const unsigned char*>(buf_.data());
+        const void* hit = std::memchr(begin + start_, marker_, buf_.size() - start_);
+        if (!hit) {
+            // No marker at all: nothing complete can be here, but the last
+            // bytes may be the beginning of a frame still on its way.
+            start_ = buf_.size() - (len - 1);
+            break;
+        }
+        const std::size_t m = static_cast<std::size_t>(static_cast<const unsigned char*>(hit) - begin);
+        if (m + 1 >= len && m + 1 - len > start_ && candidateAt(m + 1 - len)) {
+            start_ = m + 1 - len;  // garbage before a good frame: keep the frame
+        } else {
+            start_ = m + 1;
+        }
+    }
+
+    // Compact now and then so the buffer does not grow.
+    if (start_ > 0 && (start_ >= 4096 || start_ == buf_.size())) {
+        buf_.erase(0, start_);
+        start_ = 0;
+    }
+}

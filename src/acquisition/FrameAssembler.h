@@ -1,0 +1,38 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Cuts the analyzer's byte stream into reading frames: the reading digits,
+// one free byte, then the device type's marker byte. Bytes that arrive
+// together are all taken, in order; an incomplete tail waits for the next
+// delivery. When the byte at the marker position is not the marker, the
+// stream is out of step: bytes are dropped up to and including the next
+// marker, except that a complete frame standing right before that marker is
+// kept. Plain C++ so it can be fuzzed on its own.
+class FrameAssembler {
+public:
+    void setLayout(int readingLength, std::uint8_t marker);
+    int frameLength() const { return readingLength_ + 2; }
+    int readingLength() const { return readingLength_; }
+    std::uint8_t marker() const { return marker_; }
+
+    // Appends the bytes and moves every complete frame into out, oldest first.
+    void feed(const char* data, std::size_t n, std::vector<std::string>& out);
+
+    // Bytes kept for the next delivery.
+    std::size_t pending() const { return buf_.size() - start_; }
+    void clear();
+
+    // Whether the reading bytes of a frame are all ASCII digits.
+    bool hasDigitsOnly(const std::string& frame) const;
+
+private:
+    bool candidateAt(std::size_t pos) const;
+
+    int readingLength_ = 5;
+    std::uint8_t marker_ = 13;
+    std::string buf_;
+    std::size_t start_ = 0;  // first byte not yet consumed
+};

@@ -1,0 +1,220 @@
+#include "core/Settings.h"
+
+#include <QDir>
+#include <QStandardPaths>
+
+#include "core/SharedState.h"
+#include "core/TextNum.h"
+#include "platform/CommControl.h"
+#include "platform/Profile.h"
+
+namespace settings {
+
+QString defaultIniPath() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/Meridax.ini");
+}
+
+namespace {
+
+// Runs one loading step; a step that fails is skipped and loading goes on.
+template <typename F>
+void step(F&& f) {
+    try {
+        f();
+    } catch (...) {
+    }
+}
+
+// "integer" keys: the text must be a number; a fraction rounds half to even.
+void readInteger(const QString& file, const char* section, const char* key, std::int32_t& target) {
+    step([&] {
+        const QString text = profile::ReadIniValue(file, QLatin1String(section), QLatin1String(key));
+        if (text.isEmpty()) return;
+        target = textnum::toLong(text);
+    });
+}
+
+// "number" keys: the leading number of the text (none gives 0), rounded.
+void readNumber(const QString& file, const char* section, const char* key, std::int32_t& target,
+                bool zeroKeeps = false) {
+    step([&] {
+        const QString text = profile::ReadIniValue(file, QLatin1String(section), QLatin1String(key));
+        if (text.isEmpty()) return;
+        const std::int32_t v = textnum::toLong(textnum::leadingValue(text));
+        if (zeroKeeps && v == 0) return;
+        target = v;
+    });
+}
+
+// The main window's place and size: missing or empty gives the fallback; a
+// value that is not a number leaves the variable alone.
+void readPosition(const QString& file, const char* key, std::int32_t& target, std::int32_t fallback) {
+    step([&] {
+        const QString text = profile::ReadIniValue(file, QStringLiteral("POSITIONS"), QLatin1String(key));
+        if (text.isEmpty()) {
+            target = fallback;
+            return;
+        }
+        target = textnum::toLong(text);
+    });
+}
+
+}  // namespace
+
+void ReadIni(SharedState& state, const LoadHooks& hooks) {
+    const QString file = state.IniFile;
+
+    // The preset layout as far as it goes before the additional graph window
+    // exists. The main window takes MDILeft/MDITop/... at its first
+    // activation, so the preset's window move is the hook's business.
+    step([&] {
+        state.InitScaleYIndex = 4;
+        state.InitScaleYIndexAdd[0] = 4;
+        state.InitScaleXIndex = 7;
+        state.InitScaleXIndexAdd[0] = 5;
+        if (hooks.preset) hooks.preset();
+    });
+
+    step([&] {
+        const QString text = profile::ReadIniValue(file, QStringLiteral("COMPORTS"), QStringLiteral("CommSettings"));
+        if (text.isEmpty()) return;
+        state.CommSettings = text;
+        if (state.myComm) state.myComm->setSettings(text);
+    });
+    step([&] {
+        const QString text = profile::ReadIniValue(file, QStringLiteral("COMPORTS"), QStringLiteral("NCOM"));
+        if (text.isEmpty()) return;
+        state.NCOM = textnum::toLong(text);
+        if (state.myComm) state.myComm->setCommPort(state.NCOM);
+    });
+    step([&] {
+        const QString text = profile::ReadIniValue(file, QStringLiteral("Path"), QStringLiteral("IniPathDat"));
+        if (text.isEmpty()) return;
+        state.DataPath = text;
+        // No drive letters here; only the folder is changed. When it cannot
+        // be entered the current folder stays where it was.
+        QDir::setCurrent(text);
+    });
+    step([&] {
+        const QString text = profile::ReadIniValue(file, QStringLiteral("Path"), QStringLiteral("IniPathDB"));
+        if (!text.isEmpty()) state.DbPath = text;
+    });
+    step([&] {
+        const QString text = profile::ReadIniValue(file, QStringLiteral("TIMER"), QStringLiteral("INTERVAL"));
+        const double v = textnum::leadingValue(text);
+        if (v < 3 || v > 30) return;
+        state.INTERVAL = textnum::toLong(v);
+        if (hooks.setTimerInterval) hooks.setTimerInterval(state.INTERVAL);
+    });
+
+    readPosition(file, "MDITop", state.MDITop, 50);
+    readPosition(file, "MDILeft", state.MDILeft, 50);
+    readPosition(file, "MDIWidth", state.MDIWidth, 10000);
+    readPosition(file, "MDIHeight", state.MDIHeight, 8000);
+    readInteger(file, "POSITIONS", "frmValLeft", state.frmValLeft);
+    readInteger(file, "POSITIONS", "frmValTop", state.frmValTop);
+
+    readNumber(file, "POSITIONS", "W1State", state.W1State);
+    readNumber(file, "POSITIONS", "W1X1", state.W1X1);
+    readNumber(file, "POSITIONS", "W1X2", state.W1X2);
+    readNumber(file, "POSITIONS", "W1Y1", state.W1Y1);
+    readNumber(file, "POSITIONS", "W1Y2", state.W1Y2);
+    readNumber(file, "POSITIONS", "W2State", state.W2State);
+    readNumber(file, "POSITIONS", "W2X1", state.W2X1);
+    readNumber(file, "POSITIONS", "W2X2", state.W2X2);
+    readNumber(file, "POSITIONS", "W2Y1", state.W2Y1);
+    readNumber(file, "POSITIONS", "W2Y2", state.W2Y2);
+
+    readNumber(file, "SCALES", "InitScaleYIndex", state.InitScaleYIndex);
+    readNumber(file, "SCALES", "InitScaleYIndexAdd0", state.InitScaleYIndexAdd[0]);
+    readNumber(file, "SCALES", "InitScaleXIndex", state.InitScaleXIndex);
+    readNumber(file, "SCALES", "InitScaleXIndexAdd0", state.InitScaleXIndexAdd[0]);
+
+    readInteger(file, "LIMIT", "Limit1", state.Limit1);
+    readInteger(file, "LIMIT", "Limit2", state.Limit2);
+
+    for (int i = 0; i < 10; ++i) {
+        const QByteArray key = "SCALEY" + QByteArray::number(i);
+        readNumber(file, "SCALES", key.constData(), state.ScaleY[std::size_t(i)], true);
+    }
+
+    step([&] {
+        const QString text = profile::ReadIniValue(file, QStringLiteral("RUS"), QStringLiteral("Rus"));
+        if (!text.isEmpty()) state.RusFormat = textnum::toBool(text);
+    });
+}
+
+namespace {
+
+// Window coordinates arrive as twips in floating point; the file holds whole
+// twips. A value beyond the 32-bit range cannot come from a real window; it
+// is not written rather than stopping the save.
+bool whole(double v, std::int32_t& out) {
+    try {
+        out = textnum::toLong(v);
+        return true;
+    } catch (const textnum::ConversionError&) {
+        return false;
+    }
+}
+
+void writeNumber(const QString& file, const QString& section, const char* key, std::int32_t v) {
+    profile::WriteIniValue(file, section, QLatin1String(key), QString::number(v));
+}
+
+// Writes a rounded coordinate and, when given, stores it in its shared variable.
+void writeCoord(const QString& file, const char* key, double v, std::int32_t* shared) {
+    std::int32_t n = 0;
+    if (!whole(v, n)) return;
+    writeNumber(file, QStringLiteral("POSITIONS"), key, n);
+    if (shared) *shared = n;
+}
+
+}  // namespace
+
+void SaveIni(SharedState& state, const PlacementSource& source) {
+    const QString file = state.IniFile;
+    const QString positions = QStringLiteral("POSITIONS");
+    const QString scales = QStringLiteral("SCALES");
+
+    profile::WriteIniValue(file, QStringLiteral("GENERAL"), QStringLiteral("NofComponents"),
+                           textnum::leadingSpace(state.NofComponents));
+
+    const Placement val = source.valueWindow();
+    writeCoord(file, "frmValTop", val.top, &state.frmValTop);
+    writeCoord(file, "frmValLeft", val.left, &state.frmValLeft);
+    const Placement mdi = source.mainWindow();
+    writeCoord(file, "MDITop", mdi.top, &state.MDITop);
+    writeCoord(file, "MDILeft", mdi.left, &state.MDILeft);
+    writeCoord(file, "MDIWidth", mdi.width, &state.MDIWidth);
+    writeCoord(file, "MDIHeight", mdi.height, &state.MDIHeight);
+
+    state.InitScaleYIndex = source.scaleYIndex(0);
+    writeNumber(file, scales, "InitScaleYIndex", state.InitScaleYIndex);
+    state.InitScaleYIndexAdd[0] = source.scaleYIndex(1);
+    writeNumber(file, scales, "InitScaleYIndexAdd0", state.InitScaleYIndexAdd[0]);
+    state.InitScaleXIndex = source.scaleXIndex(0);
+    writeNumber(file, scales, "InitScaleXIndex", state.InitScaleXIndex);
+    state.InitScaleXIndexAdd[0] = source.scaleXIndex(1);
+    writeNumber(file, scales, "InitScaleXIndexAdd0", state.InitScaleXIndexAdd[0]);
+
+    writeNumber(file, QStringLiteral("LIMIT"), "Limit1", state.Limit1);
+    writeNumber(file, QStringLiteral("LIMIT"), "Limit2", state.Limit2);
+
+    // The graph windows' placement goes to the file only: the resize handling
+    // keeps using what was loaded at start-up.
+    const Placement graphs[2] = {source.mainGraph(), source.addGraph()};
+    const char* keys[2][5] = {{"W1State", "W1X1", "W1X2", "W1Y1", "W1Y2"},
+                              {"W2State", "W2X1", "W2X2", "W2Y1", "W2Y2"}};
+    for (int g = 0; g < 2; ++g) {
+        const Placement& p = graphs[g];
+        writeNumber(file, positions, keys[g][0], p.windowState);
+        writeCoord(file, keys[g][1], p.left, nullptr);
+        writeCoord(file, keys[g][2], p.width, nullptr);
+        writeCoord(file, keys[g][3], p.top, nullptr);
+        writeCoord(file, keys[g][4], p.height, nullptr);
+    }
+}
+
+}  // namespace settings

@@ -1,0 +1,349 @@
+#include "recording/Recorder.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include <QFile>
+#include <QTime>
+
+#include "core/SharedState.h"
+#include "core/TextNum.h"
+#include "platform/Clock.h"
+#include "platform/MessageBox.h"
+
+namespace {
+
+// Handle numbers other readers see in DatFileNo / TxtFileNo; 0 means closed.
+constexpr std::int16_t kDataHandle = 1;
+constexpr std::int16_t kTextHandle = 2;
+
+const QString kWriteErrorLabel = QStringLiteral("WriteToFile Error ");
+// One "WriteToFile Error" box at a time, whatever its description: a full
+// disk fails every reading and must not stack a box per reading.
+const QString kWriteErrorKind = QStringLiteral("WriteToFile Error");
+
+QString errnoText(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
+
+QString twoDigits(int v) { return textnum::format(v, QStringLiteral("00")); }
+
+// An open append-only file. Every write goes straight to the kernel (no
+// user-space buffer), so a record is safe from a crash of this process as
+// soon as the write returns; closing flushes it to the disk as well.
+class AppendFile {
+public:
+    AppendFile() = default;
+    AppendFile(const AppendFile&) = delete;
+    AppendFile& operator=(const AppendFile&) = delete;
+    ~AppendFile() { close(); }
+
+    bool isOpen() const { return fd_ >= 0; }
+    const QString& name() const { return name_; }
+
+    // Opens at the end, creating the file when needed; never truncates.
+    // On failure returns false and leaves the description in `error`.
+    bool open(const QString& name, QString& error) {
+        close();
+        const QByteArray path = QFile::encodeName(name);
+        int fd;
+        do {
+            fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0) {
+            error = errnoText(errno);
+            return false;
+        }
+        fd_ = fd;
+        name_ = name;
+        return true;
+    }
+
+    // Writes all of `bytes` or nothing: a write cut short (disk full in the
+    // middle of a record) is taken back, so no half record stays behind.
+    bool append(const QByteArray& bytes, QString& error) {
+        if (fd_ < 0) {
+            error = QStringLiteral("Bad file name or number");
+            return false;
+        }
+        const char* p = bytes.constData();
+        qsizetype left = bytes.size();
+        qsizetype done = 0;
+        while (left > 0) {
+            const ssize_t n = ::write(fd_, p + done, static_cast<size_t>(left));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                error = n < 0 ? errnoText(errno) : errnoText(ENOSPC);
+                if (done > 0) takeBack(done);
+                return false;
+            }
+            done += n;
+            left -= n;
+        }
+        return true;
+    }
+
+    // Flushes to the disk and closes. False (with the description) when the
+    // disk reported that what was written may not be there.
+    bool close(QString* error = nullptr) {
+        if (fd_ < 0) return true;
+        bool ok = true;
+        // Character devices and pipes cannot be synced (EINVAL); nothing is lost there.
+        if (::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) {
+            ok = false;
+            if (error) *error = errnoText(errno);
+        }
+        if (::close(fd_) != 0 && ok && errno != EINTR) {
+            ok = false;
+            if (error) *error = errnoText(errno);
+        }
+        fd_ = -1;
+        name_.clear();
+        return ok;
+    }
+
+private:
+    void takeBack(qsizetype written) {
+        const off_t end = ::lseek(fd_, 0, SEEK_END);
+        if (end >= written) {
+            // Best effort: a device or a file system that refuses keeps the piece.
+            [[maybe_unused]] const int r = ::ftruncate(fd_, end - written);
+        }
+    }
+
+    int fd_ = -1;
+    QString name_;
+};
+
+}  // namespace
+
+struct Recorder::Impl {
+    explicit Impl(SharedState& s) : state(s) {}
+
+    SharedState& state;
+    bool recording = false;
+    AppendFile data;
+    AppendFile text;
+
+    // The hour and day seen by the last rotation tick; kept for the whole run.
+    bool rotationTaken = false;
+    int lastHour = -1;
+    int lastDay = -1;
+
+    // Failures are collected and shown when a public call has finished its
+    // work: a box runs the event loop, and the receiver or the menus may call
+    // in again while it is open, so the files and the state must be settled
+    // first.
+    struct Message {
+        QString text;
+        msgbox::Icon icon;
+        QString kind;
+    };
+    std::vector<Message> pending;
+
+    void report(const QString& text, msgbox::Icon icon = msgbox::Icon::Exclamation, const QString& kind = {}) {
+        pending.push_back({text, icon, kind});
+    }
+    void reportWriteError(const QString& error) { report(kWriteErrorLabel + error, msgbox::Icon::None, kWriteErrorKind); }
+    void showPending() {
+        while (!pending.empty()) {
+            const Message m = pending.front();
+            pending.erase(pending.begin());
+            msgbox::show(m.text, m.icon, QStringLiteral("Nivaro"), m.kind);
+        }
+    }
+};
+
+Recorder::Recorder(SharedState& state, QObject* parent) : QObject(parent), d(std::make_unique<Impl>(state)) {}
+
+Recorder::~Recorder() {
+    // Files still open are flushed and closed by their owners; the log gets
+    // no Stop- line because nobody ended the recording.
+    d->state.DatFileNo = 0;
+    d->state.TxtFileNo = 0;
+}
+
+bool Recorder::isRecording() const { return d->recording; }
+bool Recorder::textFileOpen() const { return d->text.isOpen(); }
+bool Recorder::dataFileOpen() const { return d->data.isOpen(); }
+QString Recorder::dataFileName() const { return d->data.name(); }
+QString Recorder::textFileName() const { return d->text.name(); }
+
+QString Recorder::hourlyFileName(const QDateTime& t) {
+    return twoDigits(t.time().hour()) + QLatin1Char('h') + twoDigits(t.date().day()) + QLatin1Char('_') +
+           twoDigits(t.date().month()) + QStringLiteral(".dat");
+}
+
+QString Recorder::dailyFileName(const QDateTime& t) {
+    return twoDigits(t.date().day()) + QLatin1Char('_') + twoDigits(t.date().month()) + QLatin1Char('_') +
+           twoDigits(t.date().year() % 100) + QStringLiteral(".txt");
+}
+
+QString Recorder::dataFilePath(const QString& dataPath, const QString& name) {
+    if (dataPath.isEmpty()) return name;  // the current folder
+    if (dataPath.endsWith(QLatin1Char('/'))) return dataPath + name;
+    return dataPath + QLatin1Char('/') + name;
+}
+
+QByteArray Recorder::buildRecord(const QByteArray& frame, const QTime& time) const {
+    const SharedState& s = d->state;
+    const char sep = static_cast<char>(s.FieldSep);
+
+    QByteArray rec;
+    rec.reserve(40);
+    rec += textnum::format(s.RecordNo, QStringLiteral("00000")).toLatin1();
+    rec += sep;
+    rec += time.toString(QStringLiteral("hh:mm:ss")).toLatin1();
+    rec += sep;
+    // The reading digits as received; the byte after them becomes the separator.
+    rec += frame.left(frame.size() - 1);
+    rec += sep;
+    if (s.ZCorr < 0)
+        rec += '-' + textnum::format(-static_cast<double>(s.ZCorr), QStringLiteral("0000")).toLatin1();
+    else
+        rec += textnum::format(s.ZCorr, QStringLiteral("00000")).toLatin1();
+    rec += sep;
+    const double v = textnum::leadingValue(s.PtNew.Y);
+    rec += v <= s.Limit1 ? '0' : (v <= s.Limit2 ? '1' : '3');
+    rec += "\r\n";
+    return rec;
+}
+
+bool Recorder::openDataFile() {
+    const QString name = dataFilePath(d->state.DataPath, hourlyFileName(Clock::current().now()));
+    QString error;
+    if (!d->data.open(name, error)) {
+        d->state.DatFileNo = 0;
+        // A recording without its data file would only fail reading after
+        // reading; go back to "not recording" and say why once.
+        finishRecording();
+        d->report(error);
+        return false;
+    }
+    d->state.DatFileNo = kDataHandle;
+    emit captionChanged(d->state.BaseCaption + QLatin1Char(' ') + name);
+    return true;
+}
+
+void Recorder::openTextFile() {
+    const QDateTime now = Clock::current().now();
+    QString error;
+    if (!d->text.open(dailyFileName(now), error)) {
+        d->state.TxtFileNo = 0;
+        d->report(error);
+        return;
+    }
+    d->state.TxtFileNo = kTextHandle;
+    writeText(QStringLiteral("Start=") + now.date().toString(QStringLiteral("dd/MM/yy")) + QStringLiteral("\r\n"));
+}
+
+void Recorder::closeDataFile() {
+    QString error;
+    const bool ok = d->data.close(&error);
+    d->state.DatFileNo = 0;
+    if (!ok) d->reportWriteError(error);
+}
+
+void Recorder::closeTextFile() {
+    QString error;
+    const bool ok = d->text.close(&error);
+    d->state.TxtFileNo = 0;
+    if (!ok) d->report(error);
+}
+
+bool Recorder::writeText(const QString& lines) {
+    QString error;
+    if (d->text.append(lines.toUtf8(), error)) return true;
+    d->report(error);
+    return false;
+}
+
+void Recorder::startRecording() {
+    if (d->recording) return;
+    d->recording = true;
+    emit recordingChanged(true);
+    // RecordNo is not reset: numbering continues across recordings of a run.
+    if (openDataFile()) openTextFile();
+    d->showPending();
+}
+
+void Recorder::endRecording() {
+    finishRecording();
+    d->showPending();
+}
+
+void Recorder::finishRecording() {
+    if (d->text.isOpen())
+        writeText(QStringLiteral("Stop-") + Clock::current().now().time().toString(QStringLiteral("hh:mm:ss")) +
+                  QStringLiteral("\r\n\r\n"));
+    closeDataFile();
+    closeTextFile();
+    const bool was = d->recording;
+    d->recording = false;
+    if (was) emit recordingChanged(false);
+    emit captionChanged(d->state.BaseCaption);
+}
+
+void Recorder::WriteToFile(const QByteArray& frame) {
+    if (!d->data.isOpen()) return;  // not recording: nothing to write into
+    QString error;
+    if (frame.isEmpty()) {
+        error = QStringLiteral("Subscript out of range");
+    } else {
+        const QByteArray rec = buildRecord(frame, Clock::current().now().time());
+        if (d->data.append(rec, error)) {
+            ++d->state.RecordNo;
+            return;
+        }
+    }
+    // The record is lost alone and RecordNo stays.
+    d->reportWriteError(error);
+    d->showPending();
+}
+
+void Recorder::onTimerTick() {
+    if (!d->recording) return;
+    const QDateTime now = Clock::current().now();
+    const int hour = now.time().hour();
+    const int day = now.date().day();
+    if (!d->rotationTaken) {
+        d->rotationTaken = true;
+        d->lastHour = hour;
+        d->lastDay = day;
+        return;
+    }
+    if (hour != d->lastHour) {
+        d->lastHour = hour;
+        closeDataFile();
+        d->state.RecordNo = 1;
+        if (!openDataFile()) {  // the recording has ended
+            d->showPending();
+            return;
+        }
+    }
+    if (day != d->lastDay) {
+        d->lastDay = day;
+        closeTextFile();
+        openTextFile();
+    }
+    d->showPending();
+}
+
+bool Recorder::writeCommentLines(const QString& alarmText, const QString& comment) {
+    if (!d->text.isOpen()) return false;
+    const bool ok = writeText(alarmText + QStringLiteral("\r\n") + comment + QStringLiteral("\r\n"));
+    d->showPending();
+    return ok;
+}
+
+void Recorder::writeTranscriptLine() {
+    const QByteArray line = d->state.LastCommand.toLatin1() + "\r\n";
+    d->state.LastCommand.clear();
+    if (!d->recording || !d->state.FullData || !d->data.isOpen()) return;
+    QString error;
+    if (!d->data.append(line, error)) d->reportWriteError(error);
+    d->showPending();
+}

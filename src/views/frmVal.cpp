@@ -1,0 +1,90 @@
+#include "views/frmVal.h"
+
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPalette>
+
+#include "platform/Colors.h"
+#include "platform/Twips.h"
+
+frmVal::frmVal(QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), back_(rgb::Green) {
+    setObjectName(QStringLiteral("frmVal"));
+    setAccessibleName(QStringLiteral("Concentration"));
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAutoFillBackground(true);
+
+    Label1 = new QLabel(QStringLiteral("00.0"), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setAccessibleName(QStringLiteral("Concentration, ppm"));
+    QFont f(QStringLiteral("Courier New"));
+    f.setStyleHint(QFont::Monospace);
+    f.setBold(true);
+    f.setPointSize(48);
+    Label1->setFont(f);
+    Label1->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    Label1->setAttribute(Qt::WA_TranslucentBackground);
+    QPalette lp = Label1->palette();
+    lp.setColor(QPalette::WindowText, QColor(255, 255, 128));
+    Label1->setPalette(lp);
+    Label1->setCursor(Qt::SizeAllCursor);
+    Label1->installEventFilter(this);
+    text_ = Label1->text();
+
+    // Client area of about 3264 x 1068 twips; the label leaves a thin margin
+    // on the right where Shift-dragging moves the window too.
+    const int w = twips::toPxX(3264), h = twips::toPxY(1068);
+    const int needed = QFontMetrics(f).horizontalAdvance(QStringLiteral("8888.8")) + 8;
+    setFixedSize(std::max(w, needed), std::max(h, QFontMetrics(f).height() + 4));
+    Label1->setGeometry(0, 0, width() - 6, height());
+
+    setBackColor(rgb::Green);
+    repaint_.setSingleShot(true);
+    repaint_.setInterval(40);
+    connect(&repaint_, &QTimer::timeout, this, &frmVal::applyText);
+}
+
+void frmVal::setValueText(const QString& text) {
+    text_ = text;
+    if (!repaint_.isActive()) repaint_.start();
+}
+
+void frmVal::applyText() {
+    if (Label1->text() != text_) Label1->setText(text_);
+}
+
+void frmVal::setBackColor(std::int32_t c) {
+    back_ = c;
+    QPalette p = palette();
+    p.setColor(QPalette::Window, rgb::toQColor(c));
+    setPalette(p);
+}
+
+void frmVal::makeTopmost() {
+    setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    if (!isVisible()) show();
+    raise();
+}
+
+bool frmVal::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Label1) {
+        if (event->type() == QEvent::MouseButtonPress) {
+            auto* e = static_cast<QMouseEvent*>(event);
+            if (e->button() == Qt::LeftButton) anchor_ = e->globalPosition().toPoint() - pos();
+        } else if (event->type() == QEvent::MouseMove) {
+            auto* e = static_cast<QMouseEvent*>(event);
+            if (e->buttons() & Qt::LeftButton) move(e->globalPosition().toPoint() - anchor_);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void frmVal::mousePressEvent(QMouseEvent* e) {
+    if (e->button() == Qt::LeftButton) anchor_ = e->globalPosition().toPoint() - pos();
+}
+
+void frmVal::mouseMoveEvent(QMouseEvent* e) {
+    // On the margin beside the number, only a Shift-drag moves the window.
+    if ((e->buttons() & Qt::LeftButton) && e->modifiers() == Qt::ShiftModifier)
+        move(e->globalPosition().toPoint() - anchor_);
+}

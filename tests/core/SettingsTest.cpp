@@ -1,0 +1,352 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "core/Settings.h"
+#include "core/SharedState.h"
+#include "platform/CommControl.h"
+#include "platform/Profile.h"
+
+namespace {
+
+QByteArray readBytes(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return f.readAll();
+}
+
+void writeBytes(const QString& path, const QByteArray& data) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(f.write(data), data.size());
+}
+
+class SettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        cwd = QDir::currentPath();
+        state.IniFile = dir.filePath(QStringLiteral("Meridax.ini"));
+        hooks.preset = [this] { ++presets; };
+        hooks.setTimerInterval = [this](int s) { timerPeriods.push_back(s); };
+    }
+    void TearDown() override { QDir::setCurrent(cwd); }
+
+    void load(const QByteArray& content) {
+        writeBytes(state.IniFile, content);
+        settings::ReadIni(state, hooks);
+    }
+
+    QString cwd;
+    QTemporaryDir dir;
+    SharedState state;
+    settings::LoadHooks hooks;
+    int presets = 0;
+    std::vector<int> timerPeriods;
+};
+
+// What a load leaves when nothing usable is in the file. The four main
+// window values are those of a missing key; `badPositions` gives those of
+// keys that are present but not numbers. Keys read by their leading number
+// take 0 from a text without one (`textIndices`): for the window layout
+// values that is their default anyway, the scale indices become entry 0.
+void expectDefaults(const SharedState& s, bool badPositions, bool textIndices, const std::string& label,
+                    bool rus = false) {
+    SCOPED_TRACE(label);
+    EXPECT_EQ(s.NCOM, 2);
+    EXPECT_EQ(s.INTERVAL, 4);
+    EXPECT_EQ(s.DataPath, QString());
+    EXPECT_EQ(s.DbPath, QString());
+    EXPECT_EQ(s.CommSettings, QString());
+    EXPECT_EQ(s.MDITop, badPositions ? 260 : 50);
+    EXPECT_EQ(s.MDILeft, badPositions ? 260 : 50);
+    EXPECT_EQ(s.MDIWidth, badPositions ? 0 : 10000);
+    EXPECT_EQ(s.MDIHeight, badPositions ? 0 : 8000);
+    EXPECT_EQ(s.frmValLeft, 0);
+    EXPECT_EQ(s.frmValTop, 360);
+    for (int v : {s.W1State, s.W1X1, s.W1X2, s.W1Y1, s.W1Y2, s.W2State, s.W2X1, s.W2X2, s.W2Y1, s.W2Y2})
+        EXPECT_EQ(v, 0);
+    EXPECT_EQ((std::array{s.InitScaleYIndex, s.InitScaleYIndexAdd[0], s.InitScaleXIndex, s.InitScaleXIndexAdd[0]}),
+              textIndices ? (std::array{0, 0, 0, 0}) : (std::array{4, 4, 7, 5}));
+    EXPECT_EQ(s.Limit1, 50);
+    EXPECT_EQ(s.Limit2, 80);
+    for (int v : s.ScaleY) EXPECT_EQ(v, 10000);
+    EXPECT_EQ(s.RusFormat, rus);
+}
+
+const char* const kAllKeys[][2] = {
+    {"COMPORTS", "NCOM"},          {"TIMER", "INTERVAL"},        {"POSITIONS", "MDITop"},
+    {"POSITIONS", "MDILeft"},      {"POSITIONS", "MDIWidth"},    {"POSITIONS", "MDIHeight"},
+    {"POSITIONS", "frmValLeft"},   {"POSITIONS", "frmValTop"},   {"POSITIONS", "W1State"},
+    {"POSITIONS", "W1X1"},         {"POSITIONS", "W1X2"},        {"POSITIONS", "W1Y1"},
+    {"POSITIONS", "W1Y2"},         {"POSITIONS", "W2State"},     {"POSITIONS", "W2X1"},
+    {"POSITIONS", "W2X2"},         {"POSITIONS", "W2Y1"},        {"POSITIONS", "W2Y2"},
+    {"SCALES", "InitScaleYIndex"}, {"SCALES", "InitScaleYIndexAdd0"}, {"SCALES", "InitScaleXIndex"},
+    {"SCALES", "InitScaleXIndexAdd0"}, {"LIMIT", "Limit1"},      {"LIMIT", "Limit2"},
+    {"SCALES", "SCALEY0"},         {"SCALES", "SCALEY5"},        {"SCALES", "SCALEY9"},
+    {"RUS", "Rus"},
+};
+
+// Every numeric key set to `value`.
+QByteArray everyKey(const QByteArray& value, const QByteArray& eol = "\n") {
+    QByteArray out;
+    QByteArray section;
+    for (const auto& k : kAllKeys) {
+        if (section != k[0]) {
+            section = k[0];
+            out += "[" + section + "]" + eol;
+        }
+        out += QByteArray(k[1]) + "=" + value + eol;
+    }
+    return out;
+}
+
+TEST_F(SettingsTest, EmptyAbsentAndUnreadableFilesGiveDefaults) {
+    settings::ReadIni(state, hooks);  // absent
+    expectDefaults(state, false, false, "absent");
+    EXPECT_EQ(presets, 1);
+    EXPECT_TRUE(timerPeriods.empty());
+
+    SharedState empty;
+    empty.IniFile = state.IniFile;
+    writeBytes(state.IniFile, "");
+    settings::ReadIni(empty);  // and no hooks at all
+    expectDefaults(empty, false, false, "empty");
+
+    SharedState folder;
+    folder.IniFile = dir.path();
+    settings::ReadIni(folder, hooks);
+    expectDefaults(folder, false, false, "folder");
+}
+
+TEST_F(SettingsTest, GarbageFilesLeaveDefaults) {
+    const QByteArray binary = QByteArrayLiteral("\x00\xFF\xFE\x01");
+    const struct {
+        const char* name;
+        QByteArray content;
+        bool textIndices;
+        bool rus = false;  // a number that is not 0 reads as true
+    } cases[] = {
+        {"words", everyKey("abc"), true},
+        {"huge", everyKey("99999999999999"), false, true},
+        {"huge negative", everyKey("-1e300"), false, true},
+        {"binary", everyKey(binary), true},
+        {"invalid UTF-8", everyKey("\xFF\xC3("), true},
+        {"10,000 characters", everyKey(QByteArray(10000, 'q')), true},
+        {"10,000 digits (127 read)", everyKey(QByteArray(10000, '9')), false, true},
+        {"BOM and CRLF", "\xEF\xBB\xBF" + everyKey("x1", "\r\n"), true},
+        {"junk lines", QByteArray(10000, '[') + "\n" + binary + "\n=\n[\n]\n==\n" + everyKey("="), true},
+    };
+    for (const auto& c : cases) {
+        SharedState s;
+        s.IniFile = state.IniFile;
+        writeBytes(s.IniFile, c.content);
+        settings::ReadIni(s, hooks);
+        expectDefaults(s, true, c.textIndices, c.name, c.rus);
+    }
+    EXPECT_TRUE(timerPeriods.empty());
+}
+
+TEST_F(SettingsTest, LoadsEveryKey) {
+    const QByteArray lines[] = {
+        "[COMPORTS]", "CommSettings=19200,e,7,2", "NCOM= 3", "[Path]", "IniPathDB=/db", "[TIMER]",
+        "INTERVAL= 10", "[POSITIONS]", "MDITop=100", "MDILeft=200", "MDIWidth=9000", "MDIHeight=7000",
+        "frmValLeft=11", "frmValTop=12", "W1State=2", "W1X1=21", "W1X2=22", "W1Y1=23", "W1Y2=24",
+        "W2State=1", "W2X1=31", "W2X2=32", "W2Y1=33.5", "W2Y2=34.5", "[SCALES]", "InitScaleYIndex=1",
+        "InitScaleYIndexAdd0=2", "InitScaleXIndex=3", "InitScaleXIndexAdd0=0", "SCALEY0=500",
+        "SCALEY9= 2.5e3", "SCALEY3=0", "[LIMIT]", "Limit1=60", "Limit2=-90", "[RUS]", "Rus=True",
+    };
+    for (const QByteArray& eol : {QByteArray("\n"), QByteArray("\r\n")}) {
+        SharedState s;
+        s.IniFile = state.IniFile;
+        QByteArray content = "\xEF\xBB\xBF";
+        for (const auto& l : lines) content += l + eol;
+        writeBytes(s.IniFile, content);
+        settings::ReadIni(s, hooks);
+        SCOPED_TRACE(eol == "\n" ? "LF" : "CRLF");
+        EXPECT_EQ(s.CommSettings, QStringLiteral("19200,e,7,2"));
+        EXPECT_EQ(s.NCOM, 3);
+        EXPECT_EQ(s.DbPath, QStringLiteral("/db"));
+        EXPECT_EQ(s.INTERVAL, 10);
+        EXPECT_EQ((std::array{s.MDITop, s.MDILeft, s.MDIWidth, s.MDIHeight}), (std::array{100, 200, 9000, 7000}));
+        EXPECT_EQ(s.frmValLeft, 11);
+        EXPECT_EQ(s.frmValTop, 12);
+        EXPECT_EQ((std::array{s.W1State, s.W1X1, s.W1X2, s.W1Y1, s.W1Y2}), (std::array{2, 21, 22, 23, 24}));
+        EXPECT_EQ((std::array{s.W2State, s.W2X1, s.W2X2, s.W2Y1, s.W2Y2}), (std::array{1, 31, 32, 34, 34}));
+        EXPECT_EQ((std::array{s.InitScaleYIndex, s.InitScaleYIndexAdd[0], s.InitScaleXIndex, s.InitScaleXIndexAdd[0]}),
+                  (std::array{1, 2, 3, 0}));
+        EXPECT_EQ(s.ScaleY[0], 500);
+        EXPECT_EQ(s.ScaleY[3], 10000);
+        EXPECT_EQ(s.ScaleY[9], 2500);
+        EXPECT_EQ(s.Limit1, 60);
+        EXPECT_EQ(s.Limit2, -90);
+        EXPECT_TRUE(s.RusFormat);
+    }
+    EXPECT_EQ(timerPeriods, (std::vector<int>{10, 10}));
+}
+
+TEST_F(SettingsTest, IntervalTakenOnlyFrom3To30) {
+    const struct {
+        const char* text;
+        int expected;
+        bool taken;
+    } cases[] = {
+        {"2", 4, false},   {"31", 4, false},  {"3", 3, true},      {"30", 30, true},   {"4.5", 4, true},
+        {"29.5", 30, true}, {"abc", 4, false}, {"", 4, false},      {" 5", 5, true},    {"10s", 10, true},
+        {"2.9", 4, false}, {"30.1", 4, false}, {"-5", 4, false},   {"1e1", 10, true},
+    };
+    for (const auto& c : cases) {
+        SharedState s;
+        s.IniFile = state.IniFile;
+        timerPeriods.clear();
+        writeBytes(s.IniFile, QByteArray("[TIMER]\nINTERVAL=") + c.text + "\n");
+        settings::ReadIni(s, hooks);
+        EXPECT_EQ(s.INTERVAL, c.expected) << c.text;
+        EXPECT_EQ(timerPeriods, c.taken ? std::vector<int>{c.expected} : std::vector<int>{}) << c.text;
+    }
+}
+
+TEST_F(SettingsTest, MainWindowFallsBackOnlyWhenMissing) {
+    const struct {
+        QByteArray line;
+        int expected;
+    } cases[] = {
+        {"MDITop=", 50},   {"MDITop=abc", 260}, {"", 50},                 {"MDITop=99999999999999", 260},
+        {"MDITop=12.5", 12}, {"MDITop= 300", 300}, {"MDITop=-40", -40},    {"MDITop=\"\"", 50},
+        {"MDITop=1e3", 1000}, {"MDITop=13.5", 14},
+    };
+    for (const auto& c : cases) {
+        SharedState s;
+        s.IniFile = state.IniFile;
+        writeBytes(s.IniFile, "[POSITIONS]\n" + c.line + "\n");
+        settings::ReadIni(s, hooks);
+        EXPECT_EQ(s.MDITop, c.expected) << c.line.constData();
+        EXPECT_EQ(s.MDILeft, 50);
+    }
+}
+
+TEST_F(SettingsTest, ScaleYZeroOrTextKeepsDefault) {
+    for (const char* v : {"0", "abc", "0.4", "", "1e20"}) {
+        SharedState s;
+        s.IniFile = state.IniFile;
+        writeBytes(s.IniFile, QByteArray("[SCALES]\nSCALEY3=") + v + "\nSCALEY4=250\n");
+        settings::ReadIni(s, hooks);
+        EXPECT_EQ(s.ScaleY[3], 10000) << v;
+        EXPECT_EQ(s.ScaleY[4], 250) << v;
+    }
+}
+
+TEST_F(SettingsTest, LongValueReadAs127Characters) {
+    load("[Path]\nIniPathDB=" + QByteArray(200, 'd') + "\n");
+    EXPECT_EQ(state.DbPath, QString(127, QLatin1Char('d')));
+}
+
+TEST_F(SettingsTest, DataPathBecomesTheCurrentFolderWhenItExists) {
+    QTemporaryDir data;
+    load("[Path]\nIniPathDat=" + data.path().toUtf8() + "\n");
+    EXPECT_EQ(state.DataPath, data.path());
+    EXPECT_EQ(QDir::current().canonicalPath(), QDir(data.path()).canonicalPath());
+
+    QDir::setCurrent(cwd);
+    const QString missing = data.filePath(QStringLiteral("gone"));
+    SharedState s;
+    s.IniFile = state.IniFile;
+    writeBytes(s.IniFile, "[Path]\nIniPathDat=" + missing.toUtf8() + "\n");
+    settings::ReadIni(s, hooks);
+    EXPECT_EQ(s.DataPath, missing);
+    EXPECT_EQ(QDir::currentPath(), cwd);
+}
+
+TEST_F(SettingsTest, PortSettingsGoToTheSerialControl) {
+    CommControl comm;
+    state.myComm = &comm;
+    load("[COMPORTS]\nCommSettings=19200,e,7,2\nNCOM=5\n");
+    EXPECT_EQ(comm.Settings(), QStringLiteral("19200,e,7,2"));
+    EXPECT_EQ(comm.CommPort(), 5);
+    EXPECT_EQ(state.NCOM, 5);
+
+    // Nothing in the file: the control keeps what it has.
+    comm.setCommPort(7);
+    SharedState s;
+    s.IniFile = dir.filePath(QStringLiteral("none.ini"));
+    s.myComm = &comm;
+    settings::ReadIni(s, hooks);
+    EXPECT_EQ(comm.Settings(), QStringLiteral("19200,e,7,2"));
+    EXPECT_EQ(comm.CommPort(), 7);
+}
+
+class FakePlacement : public settings::PlacementSource {
+public:
+    settings::Placement main{100.4, 200.6, 9000, 7000.5, 0};
+    settings::Placement value{11, 12.5, 0, 0, 0};
+    settings::Placement graph1{21, 23, 22, 24, 2};
+    settings::Placement graph2{31, 33, 32, 34, 1};
+    settings::Placement mainWindow() const override { return main; }
+    settings::Placement valueWindow() const override { return value; }
+    settings::Placement mainGraph() const override { return graph1; }
+    settings::Placement addGraph() const override { return graph2; }
+    int scaleYIndex(int g) const override { return g == 0 ? 1 : 2; }
+    int scaleXIndex(int g) const override { return g == 0 ? 3 : 0; }
+};
+
+TEST_F(SettingsTest, SaveRewritesItsKeysAndKeepsTheRest) {
+    writeBytes(state.IniFile,
+               "; written by hand\r\n[COMPORTS]\r\nCommSettings=9600,n,8,1\r\nNCOM= 2\r\n\r\n"
+               "[Path]\r\nIniPathDB=/db\r\n[GENERAL]\r\nNofComponents= 9\r\nOther=x\r\n"
+               "[RUS]\r\nRus=1\r\n[positions]\r\nmditop=1\r\n");
+    state.NofComponents = 1;
+    state.Limit1 = 55;
+    state.Limit2 = 85;
+    FakePlacement src;
+    settings::SaveIni(state, src);
+
+    EXPECT_EQ(readBytes(state.IniFile),
+              QByteArray("; written by hand\r\n[COMPORTS]\r\nCommSettings=9600,n,8,1\r\nNCOM= 2\r\n\r\n"
+                         "[Path]\r\nIniPathDB=/db\r\n[GENERAL]\r\nNofComponents= 1\r\nOther=x\r\n"
+                         "[RUS]\r\nRus=1\r\n[positions]\r\nmditop=201\r\n"
+                         "frmValTop=12\r\nfrmValLeft=11\r\nMDILeft=100\r\nMDIWidth=9000\r\nMDIHeight=7000\r\n"
+                         "W1State=2\r\nW1X1=21\r\nW1X2=22\r\nW1Y1=23\r\nW1Y2=24\r\n"
+                         "W2State=1\r\nW2X1=31\r\nW2X2=32\r\nW2Y1=33\r\nW2Y2=34\r\n"
+                         "[SCALES]\r\nInitScaleYIndex=1\r\nInitScaleYIndexAdd0=2\r\nInitScaleXIndex=3\r\n"
+                         "InitScaleXIndexAdd0=0\r\n[LIMIT]\r\nLimit1=55\r\nLimit2=85\r\n"));
+
+    // The main and value window values and the scale choices are also kept
+    // in the shared state; the graph windows' values are not.
+    EXPECT_EQ((std::array{state.MDITop, state.MDILeft, state.MDIWidth, state.MDIHeight}),
+              (std::array{201, 100, 9000, 7000}));
+    EXPECT_EQ(state.frmValTop, 12);
+    EXPECT_EQ(state.frmValLeft, 11);
+    EXPECT_EQ((std::array{state.InitScaleYIndex, state.InitScaleYIndexAdd[0], state.InitScaleXIndex,
+                          state.InitScaleXIndexAdd[0]}),
+              (std::array{1, 2, 3, 0}));
+    EXPECT_EQ((std::array{state.W1State, state.W1X1, state.W2State, state.W2Y2}), (std::array{0, 0, 0, 0}));
+}
+
+TEST_F(SettingsTest, SaveThenLoadRestoresPlacement) {
+    FakePlacement src;
+    settings::SaveIni(state, src);
+    SharedState s;
+    s.IniFile = state.IniFile;
+    settings::ReadIni(s, hooks);
+    EXPECT_EQ((std::array{s.MDITop, s.MDILeft, s.MDIWidth, s.MDIHeight}), (std::array{201, 100, 9000, 7000}));
+    EXPECT_EQ(s.frmValTop, 12);
+    EXPECT_EQ(s.frmValLeft, 11);
+    EXPECT_EQ((std::array{s.W1State, s.W1X1, s.W1X2, s.W1Y1, s.W1Y2}), (std::array{2, 21, 22, 23, 24}));
+    EXPECT_EQ((std::array{s.W2State, s.W2X1, s.W2X2, s.W2Y1, s.W2Y2}), (std::array{1, 31, 32, 33, 34}));
+    EXPECT_EQ((std::array{s.InitScaleYIndex, s.InitScaleYIndexAdd[0], s.InitScaleXIndex, s.InitScaleXIndexAdd[0]}),
+              (std::array{1, 2, 3, 0}));
+    EXPECT_EQ(profile::ReadIniValue(s.IniFile, QStringLiteral("GENERAL"), QStringLiteral("NofComponents")),
+              QStringLiteral("1"));
+}
+
+TEST_F(SettingsTest, SaveToAnUnwritablePlaceDoesNotCrash) {
+    FakePlacement src;
+    src.main.left = 1e12;  // beyond 32 bits: that key is left out
+    state.IniFile = dir.path();
+    settings::SaveIni(state, src);
+    EXPECT_EQ(state.MDILeft, 260);
+    EXPECT_EQ(state.MDITop, 201);
+}
+
+}  // namespace

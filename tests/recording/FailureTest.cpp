@@ -1,0 +1,168 @@
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "RecorderFixture.h"
+
+// A data file that cannot be opened ends the recording with one exclamation
+// box instead of one error box per reading; no log is started either.
+TEST_F(RecorderTest, DataFolderUnusableEndsRecording) {
+    {
+        QFile f(tmp.path() + QStringLiteral("/plain"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    struct Case {
+        QString dataPath;
+        const char* description;
+    };
+    const Case cases[] = {
+        {tmp.path() + QStringLiteral("/missing"), "No such file or directory"},
+        {tmp.path() + QStringLiteral("/plain"), "Not a directory"},
+        {QStringLiteral("/sys"), "Permission denied"},  // refused even to root
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.description);
+        log.messages.clear();
+        states.clear();
+        captions.clear();
+        st.DataPath = c.dataPath;
+        rec->startRecording();
+        write("00030");
+        EXPECT_FALSE(rec->isRecording());
+        EXPECT_FALSE(rec->dataFileOpen());
+        EXPECT_FALSE(rec->textFileOpen());
+        EXPECT_EQ(st.DatFileNo, 0);
+        EXPECT_EQ(st.TxtFileNo, 0);
+        ASSERT_EQ(log.messages.size(), 1u);
+        EXPECT_EQ(log.messages[0].text, QLatin1String(c.description));
+        EXPECT_EQ(log.messages[0].icon, msgbox::Icon::Exclamation);
+        ASSERT_FALSE(states.empty());
+        EXPECT_FALSE(states.back());
+        ASSERT_FALSE(captions.isEmpty());
+        EXPECT_EQ(captions.last(), st.BaseCaption);
+        EXPECT_EQ(st.RecordNo, 0);
+    }
+    EXPECT_FALSE(textExists(QStringLiteral("03_02_24.txt")));
+}
+
+// The folder vanishing before the next hour: the recording ends at the
+// rotation, with its Stop- line in the log.
+TEST_F(RecorderTest, DataFolderGoneAtRotationEndsRecording) {
+    at(2024, 2, 3, 9, 59, 58);
+    rec->startRecording();
+    rec->onTimerTick();
+    ASSERT_TRUE(QDir(st.DataPath).removeRecursively());
+    clock.advanceSecs(4);
+    rec->onTimerTick();
+    EXPECT_FALSE(rec->isRecording());
+    ASSERT_EQ(log.messages.size(), 1u);
+    EXPECT_EQ(log.messages[0].text, QStringLiteral("No such file or directory"));
+    EXPECT_EQ(log.messages[0].icon, msgbox::Icon::Exclamation);
+    EXPECT_EQ(textFile(QStringLiteral("03_02_24.txt")), QByteArray("Start=03/02/24\r\nStop-10:00:02\r\n\r\n"));
+}
+
+// A log that cannot be opened: the same box, no Start= line, and the data
+// file goes on recording.
+TEST_F(RecorderTest, TextFileUnusableKeepsRecordingData) {
+    ASSERT_TRUE(QDir(tmp.path()).mkdir(QStringLiteral("03_02_24.txt")));
+    rec->startRecording();
+    EXPECT_TRUE(rec->isRecording());
+    EXPECT_TRUE(rec->dataFileOpen());
+    EXPECT_FALSE(rec->textFileOpen());
+    EXPECT_EQ(st.TxtFileNo, 0);
+    ASSERT_EQ(log.messages.size(), 1u);
+    EXPECT_EQ(log.messages[0].text, QStringLiteral("Is a directory"));
+    EXPECT_EQ(log.messages[0].icon, msgbox::Icon::Exclamation);
+    EXPECT_FALSE(rec->writeCommentLines(QStringLiteral("a"), QStringLiteral("b")));
+    write("00040");
+    rec->endRecording();
+    EXPECT_EQ(log.messages.size(), 1u);
+    EXPECT_EQ(dataFile(QStringLiteral("09h03_02.dat")), QByteArray("00000\t09:30:00\t00040\t00000\t0\r\n"));
+}
+
+// A full disk: the file opens but every write fails. One "WriteToFile Error"
+// box, even when readings keep arriving while it is on screen; each record
+// is lost alone and RecordNo stays.
+TEST_F(RecorderTest, DiskFullShowsOneBoxAndKeepsRecordNo) {
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), st.DataPath + QStringLiteral("/09h03_02.dat")));
+    st.RecordNo = 17;
+    rec->startRecording();
+    ASSERT_TRUE(rec->dataFileOpen());
+    int reentered = 0;
+    log.onMessage = [&](const msgbox::Message&) {
+        for (; reentered < 5; ++reentered) write("00050");
+    };
+    write("00050");
+    EXPECT_EQ(reentered, 5);
+    ASSERT_EQ(log.messages.size(), 1u);
+    EXPECT_EQ(log.messages[0].text, QStringLiteral("WriteToFile Error No space left on device"));
+    EXPECT_EQ(st.RecordNo, 17);
+    EXPECT_TRUE(rec->isRecording());
+    log.onMessage = nullptr;
+    rec->endRecording();
+}
+
+// A write cut short in the middle of a record (the file size limit stands
+// in for a disk that fills up mid-write) is a failure, and the half record
+// is taken back off the file.
+TEST_F(RecorderTest, ShortWriteLeavesNoHalfRecord) {
+    rec->startRecording();
+    write("00001");
+    write("00002");
+    const QString path = st.DataPath + QStringLiteral("/09h03_02.dat");
+    const QByteArray before = read(path);
+    ASSERT_EQ(before.size(), 2 * 30);
+
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = static_cast<rlim_t>(before.size() + 10);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    write("00003");
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, oldHandler);
+
+    ASSERT_EQ(log.messages.size(), 1u);
+    EXPECT_EQ(log.messages[0].text, QStringLiteral("WriteToFile Error File too large"));
+    EXPECT_EQ(st.RecordNo, 2);
+    EXPECT_EQ(read(path), before);
+    write("00004");
+    rec->endRecording();
+    EXPECT_EQ(read(path), before + "00002\t09:30:00\t00004\t00000\t0\r\n");
+}
+
+// Every record written is in the operating system's hands when WriteToFile
+// returns: a writer killed right after loses none of them.
+TEST_F(RecorderTest, KilledWriterLosesNothing) {
+    constexpr int kRecords = 500;
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        Recorder child(st);
+        child.startRecording();
+        if (!child.dataFileOpen()) _exit(2);
+        for (int i = 0; i < kRecords; ++i) {
+            st.PtNew.Y = QStringLiteral("00033");
+            child.WriteToFile(QByteArray("00033\r"));
+        }
+        raise(SIGKILL);
+        _exit(3);
+    }
+    int status = 0;
+    ASSERT_TRUE(testutil::waitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 20000));
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), SIGKILL);
+
+    const QList<QByteArray> lines = dataFile(QStringLiteral("09h03_02.dat")).split('\n');
+    ASSERT_EQ(lines.size(), kRecords + 1);  // the last split is the empty tail
+    for (int i = 0; i < kRecords; ++i) {
+        const QByteArray expected =
+            QString::asprintf("%05d\t09:30:00\t00033\t00000\t0\r", i).toLatin1();
+        ASSERT_EQ(lines[i], expected) << "record " << i;
+    }
+    EXPECT_TRUE(lines.last().isEmpty());
+    // The killed writer never ended the recording: a Start= line and no Stop-.
+    EXPECT_EQ(textFile(QStringLiteral("03_02_24.txt")), QByteArray("Start=03/02/24\r\n"));
+}
