@@ -1,0 +1,201 @@
+// The whole program in one process: the real main window, fed by the
+// simulated analyzer over a real pseudo-terminal.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QMdiSubWindow>
+#include <QTemporaryDir>
+
+#include "acquisition/Acquisition.h"
+#include "core/SharedState.h"
+#include "core/Startup.h"
+#include "engine/SimHost.h"
+#include "graph/frmOscil.h"
+#include "platform/Beep.h"
+#include "platform/Colors.h"
+#include "platform/CommControl.h"
+#include "platform/Twips.h"
+#include "recording/Recorder.h"
+#include "support/Helpers.h"
+#include "ui/MDIFrm.h"
+#include "ui/frmComment.h"
+#include "views/frmVal.h"
+
+namespace {
+
+class Monitoring : public ::testing::Test {
+protected:
+    void start(orvexsim::Options opts) {
+        ASSERT_TRUE(dir.isValid());
+        savedCwd = QDir::currentPath();
+        sim = std::make_unique<orvexsim::SimHost>(opts);
+        ASSERT_TRUE(sim->start()) << sim->errorString().toStdString();
+        QDir(dir.path()).mkpath(QStringLiteral("data"));
+        QFile ini(dir.filePath(QStringLiteral("Meridax.ini")));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[COMPORTS]\nCOM2=" + sim->slavePath().toLocal8Bit() + "\n[Path]\nIniPathDat=" +
+                  dir.filePath(QStringLiteral("data")).toLocal8Bit() + "\n");
+        ini.close();
+        st.IniFile = ini.fileName();
+        sound::setBeepHook([this] { ++beeps; });
+
+        w = std::make_unique<MDIFrm>(st);
+        iniDef(st);
+        st.NCOM = 2;
+        w->comm().setCommPort(st.NCOM);
+        w->startUp();
+    }
+    void TearDown() override {
+        if (w) {
+            w->mnuExit_Click();
+            w.reset();
+        }
+        if (sim) sim->stop();
+        sound::setBeepHook(nullptr);
+        if (!savedCwd.isEmpty()) QDir::setCurrent(savedCwd);
+    }
+    void trigger(const char* name) {
+        QAction* a = w->findChild<QAction*>(QString::fromLatin1(name));
+        ASSERT_NE(a, nullptr) << name;
+        a->trigger();
+    }
+
+    QTemporaryDir dir;
+    QString savedCwd;
+    SharedState st;
+    std::unique_ptr<orvexsim::SimHost> sim;
+    std::unique_ptr<MDIFrm> w;
+    testutil::MessageLog log;
+    int beeps = 0;
+};
+
+TEST_F(Monitoring, StartUpShowsTheWindowsAsDesigned) {
+    start({});
+    EXPECT_EQ(w->typeBox()->currentText(), QStringLiteral("Velt-045M"));
+    EXPECT_EQ(st.FrameMarker, 13);
+    ASSERT_NE(w->graphWindow(), nullptr);
+    ASSERT_NE(w->addGraphWindow(), nullptr);
+    EXPECT_EQ(st.GraphWindows[0], w->addGraphWindow());
+    EXPECT_EQ(w->graphWindow()->windowTitle(), QStringLiteral("GRAPH"));
+    EXPECT_EQ(w->addGraphWindow()->windowTitle(), QStringLiteral("GRAPH Add"));
+    EXPECT_TRUE(w->graphWindow()->isVisible());
+    EXPECT_TRUE(w->addGraphWindow()->isVisible());
+    EXPECT_TRUE(w->action(QStringLiteral("Graph"))->isChecked());
+    // Scale entries of the defaults: Y entry 4 in both, X entries 7 and 5.
+    EXPECT_EQ(w->graphWindow()->cmbScaleY()->currentIndex(), 4);
+    EXPECT_EQ(w->addGraphWindow()->cmbScaleY()->currentIndex(), 4);
+    EXPECT_EQ(w->graphWindow()->cmbScaleX()->currentIndex(), 7);
+    EXPECT_EQ(w->addGraphWindow()->cmbScaleX()->currentIndex(), 5);
+    // Without stored placements the two graph windows stand side by side.
+    auto* a = qobject_cast<QMdiSubWindow*>(w->graphWindow()->parentWidget());
+    auto* b = qobject_cast<QMdiSubWindow*>(w->addGraphWindow()->parentWidget());
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->geometry().top(), b->geometry().top());
+    EXPECT_EQ(a->height(), b->height());
+    EXPECT_NE(a->x(), b->x());
+    // The value window at its default place, above the others.
+    EXPECT_TRUE(w->valWindow()->isVisible());
+    EXPECT_EQ(w->valWindow()->pos(), QPoint(twips::toPxX(0), twips::toPxY(360)));
+    EXPECT_TRUE(w->action(QStringLiteral("Find"))->isEnabled());
+    EXPECT_FALSE(w->action(QStringLiteral("mnuEndSaving"))->isVisible());
+    EXPECT_TRUE(log.messages.empty()) << log.texts().join(QLatin1Char('|')).toStdString();
+}
+
+TEST_F(Monitoring, EveryFrameSentWhileRecordingIsInTheDataFile) {
+    orvexsim::Options o;
+    o.rate = 400;
+    o.count = 300;
+    o.profile.kind = orvexsim::ProfileKind::Noise;
+    o.profile.value = 30;
+    o.profile.noise = 20;
+    start(o);
+
+    trigger("mnuRunSaving");
+    ASSERT_TRUE(w->recorder().isRecording());
+    EXPECT_EQ(w->action(QStringLiteral("Write"))->text(), QStringLiteral("End"));
+    const QString file = w->recorder().dataFileName();
+    EXPECT_TRUE(w->windowTitle().endsWith(file));
+    trigger("mnuRun");
+    EXPECT_FALSE(w->action(QStringLiteral("Find"))->isEnabled());
+    ASSERT_TRUE(testutil::waitFor([&] { return w->acquisition().readingsTaken() == 300; }, 20000))
+        << w->acquisition().readingsTaken();
+    trigger("mnuEndSaving");
+    EXPECT_EQ(w->action(QStringLiteral("Write"))->text(), QStringLiteral("&Write"));
+    EXPECT_EQ(w->windowTitle(), st.BaseCaption);
+
+    const QList<QByteArray> sent = sim->sentFrames();
+    ASSERT_EQ(sent.size(), 300);
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    QList<QByteArray> records;
+    for (const QByteArray& l : lines)
+        if (!l.isEmpty()) records << l;
+    ASSERT_EQ(records.size(), 300);
+    for (int i = 0; i < 300; ++i) {
+        const QList<QByteArray> fields = records[i].split('\t');
+        ASSERT_EQ(fields.size(), 5) << records[i].constData();
+        EXPECT_EQ(fields[0], QByteArray::number(i).rightJustified(5, '0'));
+        EXPECT_EQ(fields[2], sent[i].left(5)) << i;
+        EXPECT_TRUE(fields[4] == "0\r" || fields[4] == "1\r" || fields[4] == "3\r");
+    }
+    // Both graph windows took every reading; the value window shows the last.
+    // (120 and 600 points per screen: the main window has scrolled.)
+    EXPECT_EQ(w->graphWindow()->curPoint(), 108);
+    EXPECT_EQ(w->addGraphWindow()->curPoint(), 300);
+    for (frmOscil* g : {w->graphWindow(), w->addGraphWindow()})
+        EXPECT_EQ(g->engine().value(g->curPoint() - 1), sent.last().left(5).toInt());
+    EXPECT_EQ(w->valWindow()->valueText(),
+              QString::number(sent.last().left(5).toInt() / 10.0, 'f', 1).rightJustified(4, QLatin1Char('0')));
+    // The daily log has its start and stop lines.
+    QFile txt(QDir::current().filePath(Recorder::dailyFileName(QDateTime::currentDateTime())));
+    ASSERT_TRUE(txt.open(QIODevice::ReadOnly));
+    const QByteArray t = txt.readAll();
+    EXPECT_TRUE(t.startsWith("Start=")) << t.constData();
+    EXPECT_TRUE(t.contains("\r\nStop-")) << t.constData();
+    EXPECT_TRUE(t.endsWith("\r\n\r\n"));
+    EXPECT_TRUE(log.messages.empty()) << log.texts().join(QLatin1Char('|')).toStdString();
+}
+
+TEST_F(Monitoring, APlumeRaisesTheAlarmAndItsComment) {
+    orvexsim::Options o;
+    o.type = orvexsim::DeviceType::Orvex014;
+    o.rate = 50;
+    o.count = 4;
+    o.profile.kind = orvexsim::ProfileKind::Replay;
+    o.profile.replay = {20, 60, 95, 70};
+    start(o);
+    w->typeBox()->setCurrentText(QStringLiteral("Orvex-014"));
+    EXPECT_EQ(st.FrameMarker, 10);
+    trigger("mnuRun");
+    ASSERT_TRUE(testutil::waitFor([&] { return w->acquisition().readingsTaken() == 4; }, 10000));
+    EXPECT_TRUE(w->commentDialog()->isVisible());
+    EXPECT_EQ(w->commentDialog()->lblTxt().split(QStringLiteral("\r\n")).size(), 2);
+    EXPECT_TRUE(w->acquisition().tmrSound().isActive());
+    EXPECT_EQ(w->acquisition().tmrSound().interval(), 700);  // back between the thresholds
+    EXPECT_GE(beeps, 1);
+    // The value window blinks: its colour changes on the timer.
+    const std::int32_t c = w->valWindow()->backColor();
+    EXPECT_TRUE(testutil::waitFor([&] { return w->valWindow()->backColor() != c; }, 3000));
+    EXPECT_EQ(w->valWindow()->valueText(), QStringLiteral("07.0"));
+}
+
+TEST_F(Monitoring, ExitStopsTheAnalyzerAndEndsTheRecording) {
+    orvexsim::Options o;
+    o.rate = 100;
+    start(o);
+    trigger("mnuRunSaving");
+    trigger("mnuRun");
+    ASSERT_TRUE(testutil::waitFor([&] { return w->acquisition().readingsTaken() >= 5; }, 10000));
+    w->mnuExit_Click();
+    EXPECT_TRUE(st.AppClosing);
+    EXPECT_FALSE(w->recorder().isRecording());
+    EXPECT_TRUE(testutil::waitFor([&] { return sim->commandsReceived().contains("CDAT?"); }));
+    EXPECT_FALSE(sim->streaming());
+    w.reset();
+}
+
+}  // namespace

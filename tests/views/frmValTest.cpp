@@ -1,0 +1,62 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QTest>
+
+#include "core/TextNum.h"
+#include "platform/Colors.h"
+#include "platform/Twips.h"
+#include "support/Helpers.h"
+#include "views/frmVal.h"
+
+TEST(frmVal, StartsGreenWithTheDesignText) {
+    frmVal w;
+    EXPECT_EQ(w.label()->text(), QStringLiteral("00.0"));
+    EXPECT_EQ(w.backColor(), rgb::Green);
+    EXPECT_EQ(w.palette().color(QPalette::Window), QColor(0, 128, 0));
+    EXPECT_TRUE(w.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_TRUE(w.testAttribute(Qt::WA_ShowWithoutActivating));
+    EXPECT_EQ(w.label()->palette().color(QPalette::WindowText), QColor(255, 255, 128));
+}
+
+TEST(frmVal, ShowsTheConcentrationInTheValuePattern) {
+    struct Case {
+        std::int32_t tenths;
+        const char* shown;
+    };
+    const Case cases[] = {{235, "23.5"}, {7, "00.7"}, {12345, "1234.5"}, {61, "06.1"}, {0, "00.0"}};
+    frmVal w;
+    w.show();
+    for (const Case& c : cases) {
+        w.setValueText(textnum::format(c.tenths / 10.0, QStringLiteral("00.0")));
+        EXPECT_EQ(w.valueText(), QString::fromLatin1(c.shown));
+        // The label catches up at the next screen refresh, not per reading.
+        EXPECT_TRUE(testutil::waitFor([&] { return w.label()->text() == QString::fromLatin1(c.shown); }));
+    }
+}
+
+TEST(frmVal, AlarmColoursAreItsBackground) {
+    frmVal w;
+    w.setBackColor(rgb::Red);
+    EXPECT_EQ(w.backColor(), 255);
+    EXPECT_EQ(w.palette().color(QPalette::Window), QColor(255, 0, 0));
+    w.setBackColor(rgb::Green);
+    EXPECT_EQ(w.backColor(), 32768);
+}
+
+TEST(frmVal, DraggingTheNumberMovesTheWindowByTheSameAmount) {
+    frmVal w;
+    w.move(100, 100);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    const QPoint start = w.pos();
+    const int dx = twips::toPxX(300), dy = twips::toPxY(150);
+    QLabel* l = w.label();
+    const QPoint p(20, 20);
+    QTest::mousePress(l, Qt::LeftButton, Qt::NoModifier, p);
+    QMouseEvent move(QEvent::MouseMove, QPointF(p + QPoint(dx, dy)), QPointF(l->mapToGlobal(p + QPoint(dx, dy))),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(l, &move);
+    QTest::mouseRelease(l, Qt::LeftButton, Qt::NoModifier, p + QPoint(dx, dy));
+    EXPECT_EQ(w.pos(), start + QPoint(dx, dy));
+}
