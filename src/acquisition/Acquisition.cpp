@@ -207,19 +207,20 @@ void Acquisition::applyAlarmRule(std::int32_t v) {
             tmrSound_.start(period);
         }
     }
-    const QString now = datetext::general(Clock::current().now());
+    // The date text is only needed when a comment line is written.
+    auto now = [] { return datetext::general(Clock::current().now()); };
 
     if (v >= st_.Limit1) {
         if (!st_.Alarm1Shown) {
             if (st_.CommentDialog) st_.CommentDialog->showNoFocus();
             st_.Alarm1Shown = true;
-            if (st_.CommentDialog) st_.CommentDialog->setLblTxt(now + QStringLiteral("-") + kThreshold1Text);
+            if (st_.CommentDialog) st_.CommentDialog->setLblTxt(now() + QStringLiteral("-") + kThreshold1Text);
         }
     }
     if (v >= st_.Limit2) {
         if (!st_.Alarm2Shown) {
             if (st_.CommentDialog)
-                st_.CommentDialog->setLblTxt(st_.CommentDialog->lblTxt() + QStringLiteral("\r\n") + now +
+                st_.CommentDialog->setLblTxt(st_.CommentDialog->lblTxt() + QStringLiteral("\r\n") + now() +
                                              QStringLiteral("-") + kThreshold2Text);
             st_.Alarm2Shown = true;
         }

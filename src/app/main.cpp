@@ -3,10 +3,12 @@
 #include "core/Settings.h"
 #include "core/SharedState.h"
 #include "core/Startup.h"
+#include "platform/Clock.h"
 #include "platform/CommControl.h"
 #include "ui/MDIFrm.h"
 
 int main(int argc, char** argv) {
+    Clock::pinLocalZone();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Nivaro"));
     QApplication::setQuitOnLastWindowClosed(false);

@@ -1,5 +1,8 @@
 #include "platform/Clock.h"
 
+#include <QFileInfo>
+#include <ctime>
+
 namespace {
 SystemClock systemClock;
 Clock* installed = nullptr;
@@ -7,3 +10,10 @@ Clock* installed = nullptr;
 
 Clock& Clock::current() { return installed ? *installed : systemClock; }
 void Clock::install(Clock* clock) { installed = clock; }
+
+void Clock::pinLocalZone() {
+    if (!qEnvironmentVariableIsEmpty("TZ")) return;
+    if (!QFileInfo::exists(QStringLiteral("/etc/localtime"))) return;
+    qputenv("TZ", ":/etc/localtime");
+    tzset();
+}

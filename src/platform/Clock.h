@@ -11,6 +11,12 @@ public:
     // The process-wide clock; the system clock unless a test installed another.
     static Clock& current();
     static void install(Clock* clock);  // nullptr restores the system clock
+
+    // Every local-time conversion otherwise re-reads the zone file to see
+    // whether it changed, which is most of the cost of stamping a reading.
+    // Naming the zone file once in TZ (when TZ is unset) keeps the zone
+    // for the life of the process; daylight-saving changes still apply.
+    static void pinLocalZone();
 };
 
 class SystemClock final : public Clock {

@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# Whole-process figure: the real Nivaro under Xvfb, fed by the simulated
+# analyzer over a pseudo-terminal at the frame rate of a 115200-baud line
+# (1645 frames/s), both graph windows at 24000 points per screen, recording
+# on. Prints the CPU seconds Nivaro used over the measured interval (from
+# /proc/PID/stat) and whether every frame sent was taken (records written).
+#
+# Usage: bench/process_cpu.sh [SECONDS]   (default 20)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+secs=${1:-20}
+
+scripts/build --target nivaro orvex-sim >/dev/null
+command -v xdotool >/dev/null || { SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO=sudo; $SUDO apt-get install -y -qq xdotool >/dev/null; }
+
+work=$(mktemp -d)
+cleanup() {
+  [ -n "${nivaro:-}" ] && kill "$nivaro" 2>/dev/null || true
+  [ -n "${sim:-}" ] && kill "$sim" 2>/dev/null || true
+  [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+mkdir -p "$work/config" "$work/data"
+
+disp=:$((90 + RANDOM % 100))
+Xvfb "$disp" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+for _ in $(seq 100); do xdpyinfo -display "$disp" >/dev/null 2>&1 && break; sleep 0.05; done
+export DISPLAY=$disp
+
+link=$work/orvex.tty
+"$root/build/bin/orvex-sim" --link "$link" --rate max --profile noise --value 30 --noise 10 \
+  >"$work/sim.out" 2>"$work/sim.err" &
+sim=$!
+for _ in $(seq 100); do [ -e "$link" ] && break; sleep 0.05; done
+
+cat >"$work/config/Meridax.ini" <<INI
+[COMPORTS]
+COM2=$link
+NCOM=2
+CommSettings=115200,n,8,1
+[Path]
+IniPathDat=$work/data
+[SCALES]
+InitScaleXIndex=0
+InitScaleXIndexAdd0=0
+INI
+
+XDG_CONFIG_HOME=$work/config "$root/build/bin/nivaro" >"$work/nivaro.log" 2>&1 &
+nivaro=$!
+win=""
+for _ in $(seq 200); do
+  win=$(xdotool search --name "Orvex CH4 - Monitoring" 2>/dev/null | head -n1 || true)
+  [ -n "$win" ] && break
+  sleep 0.05
+done
+[ -n "$win" ] || { echo "Nivaro's window did not appear" >&2; exit 1; }
+sleep 1
+xdotool windowfocus --sync "$win" 2>/dev/null || xdotool windowfocus "$win"
+# File > Run Saving, then Mode > Run.
+xdotool key --clearmodifiers alt+f; sleep 0.3; xdotool key r; sleep 0.5
+xdotool key --clearmodifiers alt+m; sleep 0.3; xdotool key r
+sleep 2  # let the stream settle before measuring
+
+ticks=$(getconf CLK_TCK)
+cpu() { awk '{print $14 + $15}' "/proc/$nivaro/stat"; }
+c0=$(cpu); t0=$(date +%s.%N)
+sleep "$secs"
+c1=$(cpu); t1=$(date +%s.%N)
+
+# Stop the analyzer, let Nivaro take what is still on the line, end recording.
+kill -INT "$sim"; wait "$sim" 2>/dev/null || true; sim=""
+sleep 2
+xdotool windowfocus "$win" 2>/dev/null || true
+xdotool key --clearmodifiers alt+f; sleep 0.3; xdotool key e; sleep 1
+
+sent=$(grep -o 'frames sent: [0-9]*' "$work/sim.err" | tail -n1 | awk '{print $3}')
+records=$(cat "$work"/data/*.dat 2>/dev/null | grep -c $'^[0-9]\{5,\}\t' || true)
+awk -v c0="$c0" -v c1="$c1" -v t0="$t0" -v t1="$t1" -v hz="$ticks" -v sent="$sent" -v rec="$records" 'BEGIN {
+  cpu = (c1 - c0) / hz; wall = t1 - t0;
+  printf "wall %.1f s, CPU %.2f s = %.1f %% of one core\n", wall, cpu, 100 * cpu / wall;
+  printf "frames sent %s, records written %s: %s\n", sent, rec, (sent == rec ? "every frame taken" : "FRAMES MISSING");
+}'

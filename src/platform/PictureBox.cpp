@@ -1,0 +1,403 @@
+#include "platform/PictureBox.h"
+
+#include <QFontMetrics>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+
+#include "platform/Colors.h"
+
+namespace {
+// Far outside any picture, yet safe for the rasteriser's integer maths.
+constexpr double kPxLimit = 1 << 20;
+
+int toInt(double px) {
+    if (!(px == px)) return 0;  // NaN from a degenerate scale
+    return static_cast<int>(std::lround(std::clamp(px, -kPxLimit, kPxLimit)));
+}
+
+QPen makePen(const QColor& c, int width, PenStyle style) {
+    QPen pen(c);
+    pen.setWidth(width <= 1 ? 0 : width);  // 0: cosmetic one-pixel pen
+    pen.setStyle(style == PenStyle::Dotted ? Qt::DotLine : Qt::SolidLine);
+    pen.setCapStyle(Qt::RoundCap);
+    return pen;
+}
+
+void preparePainter(QPainter& p) { p.setRenderHint(QPainter::Antialiasing, false); }
+
+
+// Solid lines straight into the RGB32 image: the pixels a wide pen without
+// antialiasing covers (`width` pixels across the line's main direction, from
+// -width/2), clipped to the image. QPainter strokes every wide line into a
+// polygon, which is ten times slower for a full screen of 24000 points.
+class Raster {
+public:
+    Raster(QImage& img, QRgb color, int width)
+        : bits_(reinterpret_cast<QRgb*>(img.bits())),
+          stride_(img.bytesPerLine() / int(sizeof(QRgb))),
+          w_(img.width()),
+          h_(img.height()),
+          color_(color),
+          lo_(-(width / 2)),
+          hi_(-(width / 2) + width - 1) {}
+
+    void line(QPoint a, QPoint b) {
+        const qint64 dx = b.x() - a.x(), dy = b.y() - a.y();
+        if (std::abs(dy) >= std::abs(dx)) {
+            if (dy < 0) std::swap(a, b);
+            stepAlongY(a, b);
+        } else {
+            if (dx < 0) std::swap(a, b);
+            stepAlongX(a, b);
+        }
+    }
+
+private:
+    // Main direction down: one run of pixels across per row.
+    void stepAlongY(QPoint a, QPoint b) {
+        const int y0 = std::max(a.y(), 0), y1 = std::min(b.y(), h_ - 1);
+        if (y0 > y1) return;
+        const qint64 dy = b.y() - a.y();
+        const qint64 step = dy ? (qint64(b.x() - a.x()) << 16) / dy : 0;
+        qint64 xf = (qint64(a.x()) << 16) + (qint64(1) << 15) + step * (y0 - a.y());
+        QRgb* row = bits_ + qint64(y0) * stride_;
+        const bool inside = std::min(a.x(), b.x()) + lo_ >= 0 && std::max(a.x(), b.x()) + hi_ < w_;
+        if (inside) {
+            for (int y = y0; y <= y1; ++y, xf += step, row += stride_) {
+                QRgb* p = row + int(xf >> 16);
+                for (int i = lo_; i <= hi_; ++i) p[i] = color_;
+            }
+            return;
+        }
+        for (int y = y0; y <= y1; ++y, xf += step, row += stride_) {
+            const int x = int(xf >> 16);
+            const int from = std::max(x + lo_, 0), to = std::min(x + hi_, w_ - 1);
+            for (int i = from; i <= to; ++i) row[i] = color_;
+        }
+    }
+    // Main direction right: one run of pixels across per column.
+    void stepAlongX(QPoint a, QPoint b) {
+        const int x0 = std::max(a.x(), 0), x1 = std::min(b.x(), w_ - 1);
+        if (x0 > x1) return;
+        const qint64 dx = b.x() - a.x();
+        const qint64 step = (qint64(b.y() - a.y()) << 16) / dx;
+        qint64 yf = (qint64(a.y()) << 16) + (qint64(1) << 15) + step * (x0 - a.x());
+        for (int x = x0; x <= x1; ++x, yf += step) {
+            const int y = int(yf >> 16);
+            const int from = std::max(y + lo_, 0), to = std::min(y + hi_, h_ - 1);
+            for (int i = from; i <= to; ++i) bits_[qint64(i) * stride_ + x] = color_;
+        }
+    }
+
+    QRgb* bits_;
+    int stride_, w_, h_;
+    QRgb color_;
+    int lo_, hi_;
+};
+}  // namespace
+
+// ---------------------------------------------------------------- labels
+
+double PictureLabel::left() const { return owner_->fromPxX(pos_.x()); }
+double PictureLabel::top() const { return owner_->fromPxY(pos_.y()); }
+void PictureLabel::setLeft(double x) {
+    pos_.setX(owner_->toPxX(x));
+    owner_->changed();
+}
+void PictureLabel::setTop(double y) {
+    pos_.setY(owner_->toPxY(y));
+    owner_->changed();
+}
+void PictureLabel::setCaption(const QString& text) {
+    if (caption_ == text) return;
+    caption_ = text;
+    owner_->changed();
+}
+void PictureLabel::setVisible(bool v) {
+    if (visible_ == v) return;
+    visible_ = v;
+    owner_->changed();
+}
+
+// ---------------------------------------------------------------- lines
+
+double PictureLine::x1() const { return owner_->fromPxX(p1_.x()); }
+double PictureLine::y1() const { return owner_->fromPxY(p1_.y()); }
+double PictureLine::x2() const { return owner_->fromPxX(p2_.x()); }
+double PictureLine::y2() const { return owner_->fromPxY(p2_.y()); }
+void PictureLine::setX1(double v) {
+    p1_.setX(owner_->toPxX(v));
+    owner_->changed();
+}
+void PictureLine::setY1(double v) {
+    p1_.setY(owner_->toPxY(v));
+    owner_->changed();
+}
+void PictureLine::setX2(double v) {
+    p2_.setX(owner_->toPxX(v));
+    owner_->changed();
+}
+void PictureLine::setY2(double v) {
+    p2_.setY(owner_->toPxY(v));
+    owner_->changed();
+}
+void PictureLine::setColor(std::int32_t rgb) {
+    color_ = rgb;
+    owner_->changed();
+}
+void PictureLine::setStyle(PenStyle s) {
+    style_ = s;
+    owner_->changed();
+}
+void PictureLine::setWidth(int w) {
+    width_ = w < 1 ? 1 : w;
+    owner_->changed();
+}
+void PictureLine::setVisible(bool v) {
+    if (visible_ == v) return;
+    visible_ = v;
+    owner_->changed();
+}
+void PictureLine::setInvert(bool v) {
+    invert_ = v;
+    owner_->changed();
+}
+
+// ---------------------------------------------------------------- surface
+
+PictureSurface::PictureSurface(QSize size, std::int32_t backColor)
+    : image_(size.expandedTo(QSize(1, 1)), QImage::Format_RGB32), back_(backColor) {
+    image_.fill(rgb::toQColor(back_));
+}
+
+PictureSurface::~PictureSurface() = default;
+
+void PictureSurface::changed() {
+    if (onChanged) onChanged();
+}
+
+void PictureSurface::setSize(QSize px) {
+    px = px.expandedTo(QSize(1, 1));
+    if (px == image_.size()) return;
+    image_ = QImage(px, QImage::Format_RGB32);
+    image_.fill(rgb::toQColor(back_));
+    if (onResized) onResized();
+    changed();
+}
+
+void PictureSurface::setBackColor(std::int32_t rgb) { back_ = rgb; }
+
+void PictureSurface::setPlotVisible(bool v) {
+    if (plotVisible_ == v) return;
+    plotVisible_ = v;
+    changed();
+}
+
+void PictureSurface::Scale(double x1, double y1, double x2, double y2) {
+    x1_ = x1;
+    y1_ = y1;
+    x2_ = x2;
+    y2_ = y2;
+}
+
+double PictureSurface::toPxX(double x) const { return (x - x1_) / (x2_ - x1_) * image_.width(); }
+double PictureSurface::toPxY(double y) const { return (y - y1_) / (y2_ - y1_) * image_.height(); }
+double PictureSurface::fromPxX(double px) const { return x1_ + px / image_.width() * (x2_ - x1_); }
+double PictureSurface::fromPxY(double py) const { return y1_ + py / image_.height() * (y2_ - y1_); }
+
+QColor PictureSurface::penQColor() const { return rgb::toQColor(pen_); }
+
+void PictureSurface::Cls() {
+    image_.fill(rgb::toQColor(back_));
+    curX_ = 0;
+    curY_ = 0;
+    changed();
+}
+
+void PictureSurface::PSet(double x, double y) {
+    const int px = toInt(toPxX(x));
+    const int py = toInt(toPxY(y));
+    curX_ = x;
+    curY_ = y;
+    const int w = penWidth_;
+    const QRect dot = QRect(px - w / 2, py - w / 2, w, w).intersected(image_.rect());
+    const QRgb c = penQColor().rgb();
+    for (int y = dot.top(); y <= dot.bottom(); ++y) {
+        QRgb* row = reinterpret_cast<QRgb*>(image_.scanLine(y));
+        for (int x = dot.left(); x <= dot.right(); ++x) row[x] = c;
+    }
+    changed();
+}
+
+void PictureSurface::Line(double x1, double y1, double x2, double y2) {
+    curX_ = x1;
+    curY_ = y1;
+    LineTo(x2, y2);
+}
+
+void PictureSurface::LineTo(double x, double y) {
+    const QPointF pt(x, y);
+    LinesTo(std::span<const QPointF>(&pt, 1));
+}
+
+void PictureSurface::LinesTo(std::span<const QPointF> points) {
+    if (points.empty()) return;
+    std::vector<QLine> lines;
+    lines.reserve(points.size());
+    QPoint from(toInt(toPxX(curX_)), toInt(toPxY(curY_)));
+    for (const QPointF& pt : points) {
+        const QPoint to(toInt(toPxX(pt.x())), toInt(toPxY(pt.y())));
+        lines.emplace_back(from, to);
+        from = to;
+    }
+    curX_ = points.back().x();
+    curY_ = points.back().y();
+    if (penStyle_ == PenStyle::Solid) {
+        Raster r(image_, penQColor().rgb(), penWidth_);
+        for (const QLine& l : lines) r.line(l.p1(), l.p2());
+        changed();
+        return;
+    }
+    QPainter p(&image_);
+    preparePainter(p);
+    p.setPen(makePen(penQColor(), penWidth_, penStyle_));
+    p.drawLines(lines.data(), static_cast<int>(lines.size()));
+    p.end();
+    changed();
+}
+
+void PictureSurface::Refresh() { changed(); }
+
+PictureLabel& PictureSurface::labelAt(int index) {
+    auto& slot = labels_[index];
+    if (!slot) {
+        slot.reset(new PictureLabel(this));
+        changed();
+    }
+    return *slot;
+}
+
+PictureLabel* PictureSurface::label(int index) {
+    auto it = labels_.find(index);
+    return it == labels_.end() ? nullptr : it->second.get();
+}
+
+const PictureLabel* PictureSurface::label(int index) const {
+    auto it = labels_.find(index);
+    return it == labels_.end() ? nullptr : it->second.get();
+}
+
+std::vector<int> PictureSurface::labelIndices() const {
+    std::vector<int> out;
+    out.reserve(labels_.size());
+    for (const auto& [i, l] : labels_) out.push_back(i);
+    return out;
+}
+
+PictureLine& PictureSurface::addLine(const QString& name) {
+    if (PictureLine* existing = line(name)) return *existing;
+    lines_.emplace_back(new PictureLine(this, name));
+    changed();
+    return *lines_.back();
+}
+
+PictureLine* PictureSurface::line(const QString& name) {
+    for (auto& l : lines_)
+        if (l->name_ == name) return l.get();
+    return nullptr;
+}
+
+const PictureLine* PictureSurface::line(const QString& name) const {
+    for (const auto& l : lines_)
+        if (l->name_ == name) return l.get();
+    return nullptr;
+}
+
+void PictureSurface::paintOverlays(QPainter& p) const {
+    preparePainter(p);
+    for (const auto& l : lines_) {
+        if (!l->visible_) continue;
+        p.save();
+        if (l->invert_) {
+            p.setCompositionMode(QPainter::RasterOp_NotDestination);
+            p.setPen(makePen(Qt::black, l->width_, l->style_));
+        } else {
+            p.setPen(makePen(rgb::toQColor(l->color_), l->width_, l->style_));
+        }
+        p.drawLine(QPoint(toInt(l->p1_.x()), toInt(l->p1_.y())), QPoint(toInt(l->p2_.x()), toInt(l->p2_.y())));
+        p.restore();
+    }
+    const QFontMetrics fm(p.font());
+    p.setPen(Qt::black);
+    for (const auto& [i, l] : labels_) {
+        if (!l->visible_ || l->caption_.isEmpty()) continue;
+        const QPoint at(toInt(l->pos_.x()), toInt(l->pos_.y()));
+        p.drawText(QRect(at, fm.size(Qt::TextSingleLine, l->caption_)), Qt::AlignLeft | Qt::AlignTop, l->caption_);
+    }
+}
+
+void PictureSurface::render(QPainter& p) const {
+    if (!plotVisible_) return;
+    p.drawImage(QPoint(0, 0), image_);
+    paintOverlays(p);
+}
+
+QImage PictureSurface::composed() const {
+    QImage out = image_.copy();
+    if (!plotVisible_) {
+        out.fill(Qt::white);
+        return out;
+    }
+    QPainter p(&out);
+    paintOverlays(p);
+    return out;
+}
+
+// ---------------------------------------------------------------- widget
+
+PictureBox::PictureBox(QWidget* parent, std::int32_t backColor)
+    : QWidget(parent), surface_(QSize(1, 1), backColor) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(true);
+    repaintTimer_.setSingleShot(true);
+    connect(&repaintTimer_, &QTimer::timeout, this, [this] { update(); });
+    surface_.onChanged = [this] { scheduleRepaint(); };
+    surface_.setSize(size());
+}
+
+void PictureBox::scheduleRepaint() {
+    // Hidden: the next show paints from the image anyway.
+    if (!isVisible() || repaintTimer_.isActive()) return;
+    int wait = 0;
+    if (sinceLastPaint_.isValid()) wait = std::max<qint64>(0, kMinRepaintMs - sinceLastPaint_.elapsed());
+    repaintTimer_.start(wait);
+}
+
+void PictureBox::paintEvent(QPaintEvent*) {
+    ++paints_;
+    sinceLastPaint_.start();
+    QPainter p(this);
+    if (!surface_.plotVisible()) {
+        p.fillRect(rect(), palette().window());
+        return;
+    }
+    surface_.render(p);
+}
+
+void PictureBox::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    surface_.setSize(size());
+}
+
+void PictureBox::mousePressEvent(QMouseEvent* e) {
+    const QPointF pos = e->position();
+    emit mousePressed(e->button(), surface_.fromPxX(pos.x()), surface_.fromPxY(pos.y()));
+}
+
+void PictureBox::mouseMoveEvent(QMouseEvent* e) {
+    const QPointF pos = e->position();
+    emit mouseMoved(surface_.fromPxX(pos.x()), surface_.fromPxY(pos.y()));
+}
