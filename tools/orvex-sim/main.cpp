@@ -39,6 +39,9 @@ int main(int argc, char** argv) {
     sigaddset(&stopSignals, SIGTERM);
     sigaddset(&stopSignals, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    // A reader that takes only the first line (the path) and closes the pipe
+    // must not kill the simulator before it has cleaned up its link.
+    std::signal(SIGPIPE, SIG_IGN);
 
     SimHost host(opts);
     if (!host.start()) {

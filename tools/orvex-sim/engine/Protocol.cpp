@@ -1,0 +1,185 @@
+#include "engine/Protocol.h"
+
+#include <algorithm>
+
+namespace orvexsim {
+
+namespace {
+
+QByteArray digits(int value, int width) {
+    return QByteArray::number(value).rightJustified(width, '0', true);
+}
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// The leading decimal number of a text, blanks skipped; -1 when there is none.
+int leadingNumber(QByteArrayView text) {
+    qsizetype i = 0;
+    while (i < text.size() && text[i] == ' ') ++i;
+    long long v = -1;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+        v = (v < 0 ? 0 : v) * 10 + (text[i] - '0');
+        if (v > 1000000) return -1;
+        ++i;
+    }
+    return static_cast<int>(v);
+}
+
+}  // namespace
+
+ProtocolCore::ProtocolCore(const Options& opts)
+    : type_(opts.type), faults_(opts.faults), limit_(opts.count), profile_(opts.profile) {
+    for (int a : opts.addresses) {
+        if (findDevice(a)) continue;
+        Device d;
+        d.address = a;
+        d.serial = serialFor(a);
+        d.customerId = opts.customerId.isEmpty() ? defaultCustomerId(a) : fitCustomerId(opts.customerId);
+        d.zeroPosition = std::clamp(opts.zeroPosition, 0, 9999);
+        devices_ << d;
+    }
+    streaming_ = opts.streamAtStart && !limitReached();
+}
+
+QByteArray ProtocolCore::streamFrame(DeviceType type, int reading) {
+    QByteArray f = digits(std::clamp(reading, 0, 99999), 5);
+    if (type == DeviceType::Orvex014)
+        f += "\r\n";
+    else
+        f += "\n\r";
+    return f;
+}
+
+QByteArray ProtocolCore::fullDataFrame(const Device& dev, int reading) {
+    QByteArray f(FullDataLength, ' ');
+    f[0] = 14;
+    const QByteArray head = QByteArray::number(dev.address, 16).toUpper().rightJustified(2, '0') + dev.serial + ' ' +
+                            fitCustomerId(dev.customerId);
+    f.replace(1, head.size(), head);
+    f.replace(FieldBStart, FieldLength, digits(Temperature, FieldLength));
+    f.replace(FieldAStart, FieldLength, digits(std::clamp(reading, 0, 99999), FieldLength));
+    f[FullDataLength - 1] = '\r';
+    return f;
+}
+
+QByteArray ProtocolCore::zeroReply(int zeroPosition, int current) {
+    return "A" + digits(std::clamp(zeroPosition, 0, 9999), 4) + ' ' + digits(std::clamp(current, 0, 9999), 4) + '\r';
+}
+
+QByteArray ProtocolCore::serialFor(int address) { return "OX" + digits(address, 6); }
+
+QByteArray ProtocolCore::defaultCustomerId(int address) { return "CUSTOMER-" + digits(address, 5); }
+
+QByteArray ProtocolCore::fitCustomerId(QByteArrayView id) {
+    return id.first(std::min<qsizetype>(id.size(), CustomerIdLength)).toByteArray().leftJustified(CustomerIdLength, ' ');
+}
+
+Device* ProtocolCore::findDevice(int address) {
+    for (auto& d : devices_)
+        if (d.address == address) return &d;
+    return nullptr;
+}
+
+const Device* ProtocolCore::device(int address) const {
+    for (const auto& d : devices_)
+        if (d.address == address) return &d;
+    return nullptr;
+}
+
+void ProtocolCore::setStreaming(bool on) { streaming_ = on && !limitReached(); }
+
+QByteArray ProtocolCore::nextFrame(double t) {
+    if (limitReached()) {
+        streaming_ = false;
+        return {};
+    }
+    QByteArray f = streamFrame(type_, profile_.sample(t));
+    ++framesMade_;
+    if (faults_.anyFrameFault() && faults_.every > 0 && framesMade_ % faults_.every == 0) {
+        if (faults_.nonDigit) f[4] = 'A';
+        if (faults_.badMarker) f[6] = f[5];
+        if (faults_.outOfStep) f.remove(5, 1);
+    }
+    if (limitReached()) streaming_ = false;
+    return f;
+}
+
+ProtocolCore::FeedResult ProtocolCore::feed(QByteArrayView bytes, double t) {
+    FeedResult out;
+    for (char c : bytes) {
+        if (c == '\r' || c == '\n') {
+            // CR LF gives an empty line after the command; nothing to do.
+            if (!line_.isEmpty() && !overlong_) handle(line_, t, out);
+            line_.clear();
+            overlong_ = false;
+            continue;
+        }
+        if (overlong_) continue;
+        if (line_.size() >= MaxLineLength) {
+            // Line noise with no terminator: drop it up to the next one
+            // rather than growing without end.
+            overlong_ = true;
+            line_.clear();
+            continue;
+        }
+        line_ += c;
+    }
+    return out;
+}
+
+void ProtocolCore::handle(const QByteArray& line, double t, FeedResult& out) {
+    out.commands << line;
+    QByteArrayView cmd(line);
+    Device* dev = nullptr;
+    bool addressed = false;
+    if (cmd.startsWith('#')) {
+        if (cmd.size() < 3) return;
+        const int hi = hexDigit(cmd[1]), lo = hexDigit(cmd[2]);
+        if (hi < 0 || lo < 0) return;
+        dev = findDevice(hi * 16 + lo);
+        if (!dev) return;  // nobody at that address: the line stays quiet
+        addressed = true;
+        cmd = cmd.sliced(3);
+    } else {
+        // A point-to-point line: the first device answers.
+        if (devices_.isEmpty()) return;
+        dev = &devices_.first();
+    }
+
+    if (cmd == "XDAT?") {
+        setStreaming(true);
+    } else if (cmd == "CDAT?") {
+        setStreaming(false);
+    } else if (cmd == "DATA?") {
+        if (addressed) {
+            out.replies << Reply{fullDataFrame(*dev, profile_.current()), false};
+        } else {
+            const QByteArray f = nextFrame(t);
+            if (!f.isEmpty()) out.replies << Reply{f, true};
+        }
+    } else if (cmd == "SRAL?") {
+        out.replies << Reply{dev->serial + '\r', false};
+    } else if (cmd == "CUST?") {
+        out.replies << Reply{dev->customerId, false};
+    } else if (cmd.startsWith("CUST ")) {
+        dev->customerId = fitCustomerId(cmd.sliced(5));
+    } else if (cmd == "AMB?") {
+        out.replies << Reply{zeroReply(dev->zeroPosition, profile_.current()), false};
+    } else if (cmd.startsWith("AMB ")) {
+        const int v = leadingNumber(cmd.sliced(4));
+        if (v >= 0 && v <= 9999) dev->zeroPosition = v;
+        // An unusable value leaves the zero position as it was; the reply
+        // then shows the caller that it did not take.
+        out.replies << Reply{zeroReply(dev->zeroPosition, profile_.current()), false};
+    } else if (cmd == "CALB" || cmd.startsWith("CALB ")) {
+        dev->lastCalibration = cmd.size() > 5 ? cmd.sliced(5).toByteArray() : QByteArray();
+    }
+    // ZERO, INIT and anything else are taken without an answer.
+}
+
+}  // namespace orvexsim
