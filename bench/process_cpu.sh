@@ -6,6 +6,7 @@
 # /proc/PID/stat) and whether every frame sent was taken (records written).
 #
 # Usage: bench/process_cpu.sh [SECONDS]   (default 20)
+# With PERF_OUT=FILE set, the interval is also recorded with perf.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -32,7 +33,11 @@ for _ in $(seq 100); do xdpyinfo -display "$disp" >/dev/null 2>&1 && break; slee
 export DISPLAY=$disp
 
 link=$work/orvex.tty
-"$root/build/bin/orvex-sim" --link "$link" --rate max --profile noise --value 30 --noise 10 \
+# The analyzer stops streaming by itself shortly after the measured interval
+# (start-up, settling and the interval take about secs + 4 s at 1645/s), so
+# the line stays open and every frame sent can be accounted for.
+count=$(( (secs + 5) * 1645 ))
+"$root/build/bin/orvex-sim" --link "$link" --rate max --count "$count" --profile noise --value 30 --noise 10 \
   >"$work/sim.out" 2>"$work/sim.err" &
 sim=$!
 for _ in $(seq 100); do [ -e "$link" ] && break; sleep 0.05; done
@@ -68,14 +73,20 @@ sleep 2  # let the stream settle before measuring
 ticks=$(getconf CLK_TCK)
 cpu() { awk '{print $14 + $15}' "/proc/$nivaro/stat"; }
 c0=$(cpu); t0=$(date +%s.%N)
-sleep "$secs"
+if [ -n "${PERF_OUT:-}" ]; then
+  # Profile the measured interval too: PERF_OUT=/tmp/nivaro.perf bench/process_cpu.sh
+  perf record -F 499 --call-graph dwarf,16384 -p "$nivaro" -o "$PERF_OUT" -- sleep "$secs" >/dev/null 2>&1
+else
+  sleep "$secs"
+fi
 c1=$(cpu); t1=$(date +%s.%N)
 
-# Stop the analyzer, let Nivaro take what is still on the line, end recording.
-kill -INT "$sim"; wait "$sim" 2>/dev/null || true; sim=""
-sleep 2
+# Let the stream run out and Nivaro take what is still on the line, end
+# recording, then ask the analyzer how many frames it sent.
+sleep 4
 xdotool windowfocus "$win" 2>/dev/null || true
 xdotool key --clearmodifiers alt+f; sleep 0.3; xdotool key e; sleep 1
+kill -INT "$sim"; wait "$sim" 2>/dev/null || true; sim=""
 
 sent=$(grep -o 'frames sent: [0-9]*' "$work/sim.err" | tail -n1 | awk '{print $3}')
 records=$(cat "$work"/data/*.dat 2>/dev/null | grep -c $'^[0-9]\{5,\}\t' || true)

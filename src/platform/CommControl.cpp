@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QSerialPort>
 #include <QStringList>
+#include <QTimer>
 #include <algorithm>
 #include <vector>
 
@@ -28,6 +29,14 @@
 //   re-checks the condition (a caller may already have taken the bytes) and
 //   raises OnComm. A delivery that comes up while an OnComm handler is still
 //   running (the handler let events run) is put off until it returns.
+//
+// * Gathering. While notifications are on, a stream arrives a few bytes at a
+//   time, and waking up for every arrival costs far more than the bytes. So
+//   the first arrival opens a short gathering interval: QSerialPort is held to
+//   what it has buffered (a read-buffer limit makes it pause its own read
+//   notifier) and at the end of the interval everything the device delivered
+//   meanwhile is read in one go. A pull ends the hold at once, so Input and
+//   InBufferCount always see everything.
 //
 // * Losing the device. QSerialPort reports a vanished device as a read or
 //   resource error, but it also reports a read error for a stale read
@@ -139,6 +148,9 @@ struct CommControl::Impl {
     QByteArray rx;                 // the receive buffer the caller sees
     std::vector<int> pendingEvents;  // line errors and overflow, in order
     bool pulling = false;
+    bool finalDelivery = false;  // handing over the last bytes of a lost device
+    QTimer gather;
+    static constexpr int kGatherMs = 10;
     bool deliveryQueued = false;
     bool inHandler = false;
     bool deliverAfterHandler = false;
@@ -155,7 +167,7 @@ struct CommControl::Impl {
 
     explicit Impl(CommControl* owner) : q(owner) {}
 
-    bool isOpen() const { return port && port->isOpen() && !lostClosePending; }
+    bool isOpen() const { return port && port->isOpen() && (!lostClosePending || finalDelivery); }
 
     void queueEvent(int ev) {
         if (std::find(pendingEvents.begin(), pendingEvents.end(), ev) == pendingEvents.end())
@@ -202,6 +214,13 @@ struct CommControl::Impl {
     // QSerialPort's readyRead: from the event loop, or from inside a pull.
     void onReadyRead() {
         if (lostClosePending) return;
+        if (!pulling && rxThreshold > 0) {
+            // Leave the bytes in QSerialPort: with the limit at one byte it
+            // stops reading until the gathering interval ends.
+            if (port->readBufferSize() != 1) port->setReadBufferSize(1);
+            if (!gather.isActive()) gather.start();
+            return;
+        }
         drainPort();
         checkLineErrors();
         if (rxThreshold > 0 && rx.size() >= rxThreshold) scheduleDelivery();
@@ -224,10 +243,28 @@ struct CommControl::Impl {
 
     // Only called outside QSerialPort's own code.
     void closeIfLost() {
-        if (lostClosePending) closePort();
+        if (lostClosePending && !finalDelivery) closePort();
     }
 
     void finishLoss() {
+        if (lostClosePending && port->isOpen() && !inHandler && !pulling) {
+            // What the device delivered before it went is still readable:
+            // hand it over before the port closes, so no reading is lost.
+            endHold();
+            gather.stop();
+            if (descriptorReadable(port->handle())) {
+                pulling = true;
+                port->waitForReadyRead(0);
+                pulling = false;
+            }
+            drainPort();
+            if (rxThreshold > 0 && !rx.isEmpty()) {
+                finalDelivery = true;
+                const bool alive = raise(comEvReceive);
+                if (!alive) return;
+                finalDelivery = false;
+            }
+        }
         closeIfLost();
         if (!lostNotifyPending) return;
         lostNotifyPending = false;
@@ -236,15 +273,30 @@ struct CommControl::Impl {
 
     void closePort() {
         lostClosePending = false;
+        gather.stop();
+        endHold();
         if (port->isOpen()) port->close();
         rx.clear();
         pendingEvents.clear();
         haveCounters = false;
     }
 
+    void endHold() {
+        if (port->readBufferSize() != 0) port->setReadBufferSize(0);
+    }
+
+    void gathered() {
+        closeIfLost();
+        if (!port->isOpen()) return;
+        pull();
+        checkLineErrors();
+        if (rxThreshold > 0 && rx.size() >= rxThreshold) scheduleDelivery();
+    }
+
     void pull() {
         closeIfLost();
         if (!port->isOpen() || pulling) return;
+        endHold();
         if (descriptorReadable(port->handle())) {
             pulling = true;
             port->waitForReadyRead(0);  // readyRead lands in onReadyRead
@@ -294,6 +346,9 @@ CommControl::CommControl(QObject* parent) : QObject(parent), d(new Impl(this)) {
     d->resolver = [](int n) { return QStringLiteral("/dev/ttyS%1").arg(n - 1); };
     d->port = new QSerialPort(this);
     connect(d->port, &QSerialPort::readyRead, this, [this] { d->onReadyRead(); });
+    d->gather.setSingleShot(true);
+    d->gather.setInterval(Impl::kGatherMs);
+    connect(&d->gather, &QTimer::timeout, this, [this] { d->gathered(); });
     connect(d->port, &QSerialPort::errorOccurred, this,
             [this](QSerialPort::SerialPortError e) { d->onError(e); });
 }

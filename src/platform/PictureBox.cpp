@@ -175,8 +175,17 @@ PictureSurface::PictureSurface(QSize size, std::int32_t backColor)
 
 PictureSurface::~PictureSurface() = default;
 
-void PictureSurface::changed() {
+void PictureSurface::changed() { changed(image_.rect()); }
+
+void PictureSurface::changed(const QRect& px) {
+    dirty_ |= px.intersected(image_.rect());
     if (onChanged) onChanged();
+}
+
+QRect PictureSurface::takeDirty() {
+    const QRect r = dirty_;
+    dirty_ = QRect();
+    return r;
 }
 
 void PictureSurface::setSize(QSize px) {
@@ -229,7 +238,7 @@ void PictureSurface::PSet(double x, double y) {
         QRgb* row = reinterpret_cast<QRgb*>(image_.scanLine(y));
         for (int x = dot.left(); x <= dot.right(); ++x) row[x] = c;
     }
-    changed();
+    changed(dot);
 }
 
 void PictureSurface::Line(double x1, double y1, double x2, double y2) {
@@ -257,8 +266,13 @@ void PictureSurface::LinesTo(std::span<const QPointF> points) {
     curY_ = points.back().y();
     if (penStyle_ == PenStyle::Solid) {
         Raster r(image_, penQColor().rgb(), penWidth_);
-        for (const QLine& l : lines) r.line(l.p1(), l.p2());
-        changed();
+        QRect touched;
+        for (const QLine& l : lines) {
+            r.line(l.p1(), l.p2());
+            touched |= QRect(l.p1(), l.p2()).normalized();
+        }
+        const int m = penWidth_ + 1;
+        changed(touched.adjusted(-m, -m, m, m));
         return;
     }
     QPainter p(&image_);
@@ -269,7 +283,8 @@ void PictureSurface::LinesTo(std::span<const QPointF> points) {
     changed();
 }
 
-void PictureSurface::Refresh() { changed(); }
+// Shows what has been drawn; what changed is already known to the repaint.
+void PictureSurface::Refresh() { changed(QRect()); }
 
 PictureLabel& PictureSurface::labelAt(int index) {
     auto& slot = labels_[index];
@@ -316,18 +331,47 @@ const PictureLine* PictureSurface::line(const QString& name) const {
     return nullptr;
 }
 
-void PictureSurface::paintOverlays(QPainter& p) const {
+// Threshold and cursor lines are horizontal or vertical: they are filled
+// as rectangles (dots as a row of small ones), only where the repaint needs
+// them. Stroking a dotted wide pen through QPainter on every repaint would
+// cost more than all the readings it shows.
+void PictureSurface::paintOverlays(QPainter& p, const QRect& area) const {
     preparePainter(p);
+    const QRect clip = area.isNull() ? image_.rect() : area;
     for (const auto& l : lines_) {
         if (!l->visible_) continue;
+        const QPoint a(toInt(l->p1_.x()), toInt(l->p1_.y()));
+        const QPoint b(toInt(l->p2_.x()), toInt(l->p2_.y()));
         p.save();
+        QColor color = rgb::toQColor(l->color_);
         if (l->invert_) {
             p.setCompositionMode(QPainter::RasterOp_NotDestination);
-            p.setPen(makePen(Qt::black, l->width_, l->style_));
-        } else {
-            p.setPen(makePen(rgb::toQColor(l->color_), l->width_, l->style_));
+            color = Qt::black;
         }
-        p.drawLine(QPoint(toInt(l->p1_.x()), toInt(l->p1_.y())), QPoint(toInt(l->p2_.x()), toInt(l->p2_.y())));
+        const int w = std::max(1, l->width_);
+        if (a.y() == b.y() || a.x() == b.x()) {
+            const bool horizontal = a.y() == b.y();
+            const int from = horizontal ? std::min(a.x(), b.x()) : std::min(a.y(), b.y());
+            const int to = horizontal ? std::max(a.x(), b.x()) : std::max(a.y(), b.y());
+            auto run = [&](int s, int len) {
+                const QRect r = horizontal ? QRect(s, a.y() - w / 2, len, w) : QRect(a.x() - w / 2, s, w, len);
+                const QRect c = r.intersected(clip);
+                if (!c.isEmpty()) p.fillRect(c, color);
+            };
+            if (l->style_ == PenStyle::Dotted) {
+                // Qt's dot pattern: one pen width on, two off.
+                const int lo = std::max(from, (horizontal ? clip.left() : clip.top()) - 3 * w);
+                const int hi = std::min(to, horizontal ? clip.right() : clip.bottom());
+                for (int s = from + ((lo - from) / (3 * w)) * (3 * w); s <= hi; s += 3 * w)
+                    run(s, std::min(w, to - s + 1));
+            } else {
+                run(from, to - from + 1);
+            }
+        } else {
+            p.setClipRect(clip);
+            p.setPen(makePen(color, l->width_, l->style_));
+            p.drawLine(a, b);
+        }
         p.restore();
     }
     const QFontMetrics fm(p.font());
@@ -335,14 +379,20 @@ void PictureSurface::paintOverlays(QPainter& p) const {
     for (const auto& [i, l] : labels_) {
         if (!l->visible_ || l->caption_.isEmpty()) continue;
         const QPoint at(toInt(l->pos_.x()), toInt(l->pos_.y()));
-        p.drawText(QRect(at, fm.size(Qt::TextSingleLine, l->caption_)), Qt::AlignLeft | Qt::AlignTop, l->caption_);
+        const QRect box(at, fm.size(Qt::TextSingleLine, l->caption_));
+        if (!box.intersects(clip)) continue;
+        p.drawText(box, Qt::AlignLeft | Qt::AlignTop, l->caption_);
     }
 }
 
-void PictureSurface::render(QPainter& p) const {
+void PictureSurface::render(QPainter& p, const QRect& area) const {
     if (!plotVisible_) return;
-    p.drawImage(QPoint(0, 0), image_);
-    paintOverlays(p);
+    if (area.isNull()) {
+        p.drawImage(QPoint(0, 0), image_);
+    } else {
+        p.drawImage(area.topLeft(), image_, area);
+    }
+    paintOverlays(p, area);
 }
 
 QImage PictureSurface::composed() const {
@@ -352,7 +402,7 @@ QImage PictureSurface::composed() const {
         return out;
     }
     QPainter p(&out);
-    paintOverlays(p);
+    paintOverlays(p, QRect());
     return out;
 }
 
@@ -363,7 +413,11 @@ PictureBox::PictureBox(QWidget* parent, std::int32_t backColor)
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
     repaintTimer_.setSingleShot(true);
-    connect(&repaintTimer_, &QTimer::timeout, this, [this] { update(); });
+    // Only the part that changed goes to the screen.
+    connect(&repaintTimer_, &QTimer::timeout, this, [this] {
+        const QRect r = surface_.takeDirty();
+        if (!r.isEmpty()) update(r);
+    });
     surface_.onChanged = [this] { scheduleRepaint(); };
     surface_.setSize(size());
 }
@@ -376,7 +430,7 @@ void PictureBox::scheduleRepaint() {
     repaintTimer_.start(wait);
 }
 
-void PictureBox::paintEvent(QPaintEvent*) {
+void PictureBox::paintEvent(QPaintEvent* e) {
     ++paints_;
     sinceLastPaint_.start();
     QPainter p(this);
@@ -384,7 +438,7 @@ void PictureBox::paintEvent(QPaintEvent*) {
         p.fillRect(rect(), palette().window());
         return;
     }
-    surface_.render(p);
+    surface_.render(p, e->rect());
 }
 
 void PictureBox::resizeEvent(QResizeEvent* e) {

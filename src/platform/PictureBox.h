@@ -157,8 +157,13 @@ public:
     PictureLine* line(const QString& name);
     const PictureLine* line(const QString& name) const;
 
-    // Draws image and overlays onto a painter (the widget's paint event).
-    void render(QPainter& p) const;
+    // Draws image and overlays onto a painter (the widget's paint event);
+    // only what falls inside `area` when it is given.
+    void render(QPainter& p, const QRect& area = QRect()) const;
+
+    // The part of the picture changed since the last call (all of it after
+    // a clear, a resize or an overlay change), and forgets it.
+    QRect takeDirty();
 
     // Called after every change (drawing or overlay).
     std::function<void()> onChanged;
@@ -169,8 +174,9 @@ private:
     friend class PictureLabel;
     friend class PictureLine;
     void changed();
+    void changed(const QRect& px);
     QColor penQColor() const;
-    void paintOverlays(QPainter& p) const;
+    void paintOverlays(QPainter& p, const QRect& area) const;
 
     QImage image_;
     std::int32_t back_;
@@ -180,6 +186,7 @@ private:
     int penWidth_ = 1;
     PenStyle penStyle_ = PenStyle::Solid;
     double curX_ = 0, curY_ = 0;
+    QRect dirty_;
     std::map<int, std::unique_ptr<PictureLabel>> labels_;
     std::vector<std::unique_ptr<PictureLine>> lines_;
 };
@@ -199,8 +206,9 @@ public:
     // Repaints shown so far (for the throttle's own checks).
     int paintCount() const { return paints_; }
 
-    // Shortest time between two repaints; 25 ms is 40 per second.
-    static constexpr int kMinRepaintMs = 25;
+    // Shortest time between two repaints; 40 ms is 25 per second, smooth for
+    // a strip chart and cheap enough to leave running for days.
+    static constexpr int kMinRepaintMs = 40;
 
 signals:
     void mousePressed(Qt::MouseButton button, double x, double y);

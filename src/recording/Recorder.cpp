@@ -188,23 +188,45 @@ QString Recorder::dataFilePath(const QString& dataPath, const QString& name) {
     return dataPath + QLatin1Char('/') + name;
 }
 
+namespace {
+// A whole number with leading zeros to at least `digits` digits: the
+// "00000" pattern for the non-negative numbers a record holds. Written out
+// by hand because it runs for every reading.
+void appendPadded(QByteArray& out, qint64 v, int digits) {
+    char buf[24];
+    int n = 0;
+    do {
+        buf[n++] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v > 0);
+    for (int i = n; i < digits; ++i) out += '0';
+    while (n > 0) out += buf[--n];
+}
+}  // namespace
+
 QByteArray Recorder::buildRecord(const QByteArray& frame, const QTime& time) const {
     const SharedState& s = d->state;
     const char sep = static_cast<char>(s.FieldSep);
 
     QByteArray rec;
     rec.reserve(40);
-    rec += textnum::format(s.RecordNo, QStringLiteral("00000")).toLatin1();
+    appendPadded(rec, s.RecordNo < 0 ? 0 : s.RecordNo, 5);
     rec += sep;
-    rec += time.toString(QStringLiteral("hh:mm:ss")).toLatin1();
+    appendPadded(rec, time.hour(), 2);
+    rec += ':';
+    appendPadded(rec, time.minute(), 2);
+    rec += ':';
+    appendPadded(rec, time.second(), 2);
     rec += sep;
     // The reading digits as received; the byte after them becomes the separator.
     rec += frame.left(frame.size() - 1);
     rec += sep;
-    if (s.ZCorr < 0)
-        rec += '-' + textnum::format(-static_cast<double>(s.ZCorr), QStringLiteral("0000")).toLatin1();
-    else
-        rec += textnum::format(s.ZCorr, QStringLiteral("00000")).toLatin1();
+    if (s.ZCorr < 0) {
+        rec += '-';
+        appendPadded(rec, -static_cast<qint64>(s.ZCorr), 4);
+    } else {
+        appendPadded(rec, s.ZCorr, 5);
+    }
     rec += sep;
     const double v = textnum::leadingValue(s.PtNew.Y);
     rec += v <= s.Limit1 ? '0' : (v <= s.Limit2 ? '1' : '3');

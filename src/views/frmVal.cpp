@@ -8,7 +8,7 @@
 #include "platform/Twips.h"
 
 frmVal::frmVal(QWidget* parent)
-    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), back_(rgb::Green) {
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), back_(-1) {
     setObjectName(QStringLiteral("frmVal"));
     setAccessibleName(QStringLiteral("Concentration"));
     setAttribute(Qt::WA_ShowWithoutActivating);
@@ -54,6 +54,8 @@ void frmVal::applyText() {
 }
 
 void frmVal::setBackColor(std::int32_t c) {
+    // Every calm reading asks for green again; a palette change is not free.
+    if (c == back_) return;
     back_ = c;
     QPalette p = palette();
     p.setColor(QPalette::Window, rgb::toQColor(c));
