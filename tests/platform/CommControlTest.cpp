@@ -381,3 +381,36 @@ INSTANTIATE_TEST_SUITE_P(Found, CommControlDeviceLoss, ::testing::Values(false, 
                          [](const auto& info) { return info.param ? "ByBusyWait" : "ByEventLoop"; });
 
 }  // namespace
+
+namespace {
+
+TEST(CommControlStreaming, EveryByteOfAStreamArrivesInOrder) {
+    PtyPort p;
+    QByteArray taken;
+    QObject::connect(&p.port, &CommControl::OnComm, [&] { taken += p.port.Input(); });
+    p.port.setRxThreshold(7);
+    p.port.setPortOpen(true);
+    QByteArray sent;
+    for (int i = 0; i < 300; ++i) {
+        const QByteArray frame = QByteArray::number(i).rightJustified(5, '0') + "\r\n";
+        sent += frame;
+        p.pty.write(frame);
+        if (i % 3 == 0) QCoreApplication::processEvents();
+    }
+    ASSERT_TRUE(testutil::waitFor([&] { return taken.size() >= sent.size(); }));
+    EXPECT_EQ(taken, sent);
+}
+
+TEST(CommControlStreaming, ABusyWaitSeesBytesThatArriveWhileNotificationsAreOn) {
+    PtyPort p;
+    p.port.setRxThreshold(7);
+    p.port.setPortOpen(true);
+    p.pty.write("1234567");
+    // Let the arrival be noticed, so the control is gathering what follows.
+    ASSERT_TRUE(testutil::waitFor([&] { return p.count(CommControl::comEvReceive) >= 1; }));
+    p.pty.write("89abc");
+    ASSERT_TRUE(busyWaitCount(p.port, 12));
+    EXPECT_EQ(p.port.Input(), QByteArray("123456789abc"));
+}
+
+}  // namespace
