@@ -10,6 +10,7 @@
 #include "core/SharedState.h"
 #include "graph/GraphEngine.h"
 #include "graph/frmOscil.h"
+#include "platform/Clock.h"
 #include "platform/PictureBox.h"
 
 namespace {
@@ -115,6 +116,7 @@ BENCHMARK(BM_WindowMemory24000)->Iterations(1);
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    Clock::pinLocalZone();  // as the program does
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
