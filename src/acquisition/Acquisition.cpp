@@ -114,13 +114,19 @@ void Acquisition::myComm_OnComm() {
         drainPort();
         if (!st_.SyncFromTimer) processQueue();
     } catch (const std::exception& e) {
-        processing_ = false;
-        try {
-            port_.setRxThreshold(0);
-        } catch (...) {
-        }
-        msgbox::show(QStringLiteral("OnComm Error ") + describe(e));
+        receiverFailed(e);
     }
+}
+
+// A failing reading stops the stream: notifications off until the next Run
+// or Send, and one message.
+void Acquisition::receiverFailed(const std::exception& e) {
+    processing_ = false;
+    try {
+        port_.setRxThreshold(0);
+    } catch (...) {
+    }
+    msgbox::show(QStringLiteral("OnComm Error ") + describe(e));
 }
 
 void Acquisition::onTimerTick() {
@@ -135,12 +141,7 @@ void Acquisition::onTimerTick() {
         st_.PtNew.Y = QStringLiteral("0");
         processQueue();
     } catch (const std::exception& e) {
-        processing_ = false;
-        try {
-            port_.setRxThreshold(0);
-        } catch (...) {
-        }
-        msgbox::show(QStringLiteral("OnComm Error ") + describe(e));
+        receiverFailed(e);
     }
 }
 

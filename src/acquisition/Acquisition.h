@@ -2,6 +2,7 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,7 @@ signals:
     void findDisabled();
 
 private:
+    void receiverFailed(const std::exception& e);
     void drainPort();
     void collect(const QByteArray& bytes);
     void processQueue();

@@ -7,23 +7,16 @@
 #include <QTemporaryDir>
 
 #include "platform/Profile.h"
+#include "support/Helpers.h"
 
 using profile::ReadIniValue;
 using profile::WriteIniValue;
 
 namespace {
 
-QByteArray readBytes(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    return f.readAll();
-}
+QByteArray readBytes(const QString& path) { return testutil::readBytes(path); }
 
-void writeBytes(const QString& path, const QByteArray& data) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(f.write(data), data.size());
-}
+void writeBytes(const QString& path, const QByteArray& data) { ASSERT_TRUE(testutil::writeBytes(path, data)); }
 
 class ProfileTest : public ::testing::Test {
 protected:

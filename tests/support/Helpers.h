@@ -1,6 +1,7 @@
 #pragma once
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QString>
 #include <QTemporaryDir>
 #include <QThread>
@@ -22,6 +23,19 @@ inline bool waitFor(const std::function<bool()>& cond, int timeoutMs = 5000) {
         QThread::usleep(200);
     }
     return true;
+}
+
+// The bytes of a file as they are on disk (empty when it cannot be read).
+inline QByteArray readBytes(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return f.readAll();
+}
+
+// Replaces a file's contents; false when that fails.
+inline bool writeBytes(const QString& path, const QByteArray& data) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size();
 }
 
 // Records every message box for the lifetime of the object.
