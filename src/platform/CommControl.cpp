@@ -36,7 +36,8 @@
 //   what it has buffered (a read-buffer limit makes it pause its own read
 //   notifier) and at the end of the interval everything the device delivered
 //   meanwhile is read in one go. A pull ends the hold at once, so Input and
-//   InBufferCount always see everything.
+//   InBufferCount always see everything; every drain asks the port for more
+//   than it holds, which makes QSerialPort take up its reading again.
 //
 // * Losing the device. QSerialPort reports a vanished device as a read or
 //   resource error, but it also reports a read error for a stale read
@@ -181,20 +182,21 @@ struct CommControl::Impl {
         QMetaObject::invokeMethod(q, [this] { deliver(); }, Qt::QueuedConnection);
     }
 
-    // Moves what QSerialPort holds into rx, dropping what does not fit.
+    // Moves what QSerialPort holds into rx, dropping what does not fit. It
+    // always asks for more than QSerialPort holds: the read then reaches
+    // the port itself, which takes up its own reading again should it have
+    // paused it.
     void drainPort() {
-        const qint64 avail = port->bytesAvailable();
-        if (avail <= 0) return;
-        const qint64 room = std::max<qint64>(0, rxSize - rx.size());
-        const qint64 take = std::min(avail, room);
-        if (take > 0) {
-            const qsizetype old = rx.size();
-            rx.resize(old + take);
-            const qint64 got = port->read(rx.data() + old, take);
+        const qsizetype old = rx.size();
+        const qint64 room = std::max<qint64>(0, rxSize - old);
+        if (room > 0) {
+            rx.resize(old + room);
+            const qint64 got = port->read(rx.data() + old, room);
             rx.resize(old + std::max<qint64>(0, got));
         }
-        if (avail > take) {
-            port->skip(avail - take);
+        const qint64 extra = port->bytesAvailable();
+        if (extra > 0) {
+            port->skip(extra);
             queueEvent(comEventRxOver);
         }
     }
@@ -215,8 +217,10 @@ struct CommControl::Impl {
     void onReadyRead() {
         if (lostClosePending) return;
         if (!pulling && rxThreshold > 0) {
-            // Leave the bytes in QSerialPort: with the limit at one byte it
-            // stops reading until the gathering interval ends.
+            // A stream: leave the bytes with QSerialPort for the gathering
+            // interval. Held to the one byte it has, it pauses its own
+            // reading, so the arrivals meanwhile cost nothing; the next
+            // drain (which always reaches the port) takes reading up again.
             if (port->readBufferSize() != 1) port->setReadBufferSize(1);
             if (!gather.isActive()) gather.start();
             return;
@@ -228,9 +232,15 @@ struct CommControl::Impl {
 
     void onError(QSerialPort::SerialPortError error) {
         if (lostClosePending || !port->isOpen()) return;
-        const bool gone = error == QSerialPort::ResourceError ||
-                          (error == QSerialPort::ReadError && descriptorGone(port->handle()));
-        if (!gone) return;
+        if (error != QSerialPort::ResourceError && error != QSerialPort::ReadError) return;
+        if (!descriptorGone(port->handle())) {
+            // A read that found nothing: the notification raced with a pull,
+            // and the error text is whatever errno held (under load QSerialPort
+            // even calls it a resource error). The device is still there;
+            // QSerialPort may have paused its reading, so take it up again.
+            QMetaObject::invokeMethod(q, [this] { resumeReading(); }, Qt::QueuedConnection);
+            return;
+        }
         lostClosePending = true;
         lostNotifyPending = true;
         // A hang-up shows as a read that returns nothing, and errno then
@@ -239,6 +249,13 @@ struct CommControl::Impl {
                       ? port->errorString()
                       : QStringLiteral("Device disappeared from the system");
         QMetaObject::invokeMethod(q, [this] { finishLoss(); }, Qt::QueuedConnection);
+    }
+
+    void resumeReading() {
+        if (lostClosePending || !port->isOpen()) return;
+        port->clearError();
+        drainPort();
+        if (rxThreshold > 0 && rx.size() >= rxThreshold) scheduleDelivery();
     }
 
     // Only called outside QSerialPort's own code.
@@ -250,8 +267,8 @@ struct CommControl::Impl {
         if (lostClosePending && port->isOpen() && !inHandler && !pulling) {
             // What the device delivered before it went is still readable:
             // hand it over before the port closes, so no reading is lost.
-            endHold();
             gather.stop();
+            endHold();
             if (descriptorReadable(port->handle())) {
                 pulling = true;
                 port->waitForReadyRead(0);

@@ -121,7 +121,9 @@ TEST_F(Monitoring, EveryFrameSentWhileRecordingIsInTheDataFile) {
     trigger("mnuRun");
     EXPECT_FALSE(w->action(QStringLiteral("Find"))->isEnabled());
     ASSERT_TRUE(testutil::waitFor([&] { return w->acquisition().readingsTaken() == 300; }, 20000))
-        << w->acquisition().readingsTaken();
+        << w->acquisition().readingsTaken() << " taken; sent " << sim->framesSent() << ", dropped "
+        << sim->framesDropped() << ", open " << w->comm().PortOpen() << " status '" << w->statusText().toStdString() << "', waiting " << w->comm().InBufferCount() << ", threshold "
+        << w->comm().RxThreshold() << "; " << log.texts().join(QLatin1Char('|')).toStdString();
     trigger("mnuEndSaving");
     EXPECT_EQ(w->action(QStringLiteral("Write"))->text(), QStringLiteral("&Write"));
     EXPECT_EQ(w->windowTitle(), st.BaseCaption);

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSerialPort>
 #include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -411,6 +412,34 @@ TEST(CommControlStreaming, ABusyWaitSeesBytesThatArriveWhileNotificationsAreOn) 
     p.pty.write("89abc");
     ASSERT_TRUE(busyWaitCount(p.port, 12));
     EXPECT_EQ(p.port.Input(), QByteArray("123456789abc"));
+}
+
+}  // namespace
+
+namespace {
+
+// Under load QSerialPort can report a read that found nothing as a resource
+// error, and it then pauses its reading. The device is still there: the port
+// must stay open and the stream must go on without anyone pulling.
+TEST(CommControlStreaming, ASpuriousResourceErrorDoesNotEndTheStream) {
+    PtyPort p;
+    QStringList lost;
+    QObject::connect(&p.port, &CommControl::deviceLost, [&](const QString& why) { lost << why; });
+    QByteArray taken;
+    QObject::connect(&p.port, &CommControl::OnComm, [&] { taken += p.port.Input(); });
+    p.port.setRxThreshold(7);
+    p.port.setPortOpen(true);
+    auto* serial = p.port.findChild<QSerialPort*>();
+    ASSERT_NE(serial, nullptr);
+
+    p.pty.write("0000001");
+    ASSERT_TRUE(testutil::waitFor([&] { return taken.size() == 7; }));
+    emit serial->errorOccurred(QSerialPort::ResourceError);
+    p.pty.write("0000002");
+    ASSERT_TRUE(testutil::waitFor([&] { return taken.size() == 14; }));
+    EXPECT_EQ(taken, QByteArray("00000010000002"));
+    EXPECT_TRUE(p.port.PortOpen());
+    EXPECT_TRUE(lost.isEmpty());
 }
 
 }  // namespace
