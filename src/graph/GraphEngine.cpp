@@ -418,17 +418,26 @@ void GraphEngine::applyScalesY() {
     }
 }
 
+// The Y box's text becomes the plot top (its logarithm with "Log Y"),
+// abScaleY(8) and, with "Log Y", the full scale. A text whose numeric value
+// is not the whole text empties the box and gives false; one that is not a
+// number at all throws, and the caller empties the box.
+bool GraphEngine::takeScaleYText() {
+    const QString text = controls_.scaleYText();
+    const double v = textnum::toDouble(text);
+    if (textnum::leadingValue(text) != v) {
+        controls_.setScaleYText(QString());
+        return false;
+    }
+    plotTop_ = controls_.logY() ? Log10(static_cast<float>(v)) : static_cast<float>(v);
+    SetabScaleY(8, plotTop_);
+    if (controls_.logY()) fullScale_ = roundToLong(v);
+    return true;
+}
+
 void GraphEngine::cmbScaleY_Change() {
     try {
-        const QString text = controls_.scaleYText();
-        const double v = textnum::toDouble(text);
-        if (textnum::leadingValue(text) != v) {
-            controls_.setScaleYText(QString());
-            return;
-        }
-        plotTop_ = controls_.logY() ? Log10(static_cast<float>(v)) : static_cast<float>(v);
-        SetabScaleY(8, plotTop_);
-        if (controls_.logY()) fullScale_ = roundToLong(v);
+        if (!takeScaleYText()) return;
         initFrame(roundToLong(pict_.ScaleWidth()), roundToLong(plotTop_));
         showArray(curPoint_);
         applyScalesY();
@@ -465,15 +474,7 @@ void GraphEngine::cmbScaleY_KeyPress(int keyAscii) {
         showArray(curPoint_);
         waits::letEventsRun();
         if (keyAscii != 13) return;
-        const QString text = controls_.scaleYText();
-        const double v = textnum::toDouble(text);
-        if (textnum::leadingValue(text) != v) {
-            controls_.setScaleYText(QString());
-            return;
-        }
-        plotTop_ = controls_.logY() ? Log10(static_cast<float>(v)) : static_cast<float>(v);
-        SetabScaleY(8, plotTop_);
-        if (controls_.logY()) fullScale_ = roundToLong(v);
+        if (!takeScaleYText()) return;
         if (controls_.synchro()) {
             for (GraphEngine* peer : controls_.synchroPeers())
                 if (peer) peer->SetScalesY(roundToLong(plotTop_));

@@ -122,6 +122,7 @@ public:
     PictureLine& lnY2() { return *lnY2_; }
 
 private:
+    bool takeScaleYText();
     struct Reading {
         QString text;
         qint64 stamp;
