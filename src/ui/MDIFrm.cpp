@@ -268,7 +268,7 @@ void MDIFrm::selectScale(frmOscil* g, const char* box, int index) {
 }
 
 void MDIFrm::firstActivation() {
-    if (st_.LastValueText.isEmpty()) st_.LastValueText = QStringList{QString()};
+    st_.LastValueText = QStringList{QString()};
     if (activated_) return;
     activated_ = true;
 
@@ -296,8 +296,8 @@ void MDIFrm::firstActivation() {
 }
 
 bool MDIFrm::event(QEvent* e) {
-    if (e->type() == QEvent::WindowActivate && st_.LastValueText.isEmpty())
-        st_.LastValueText = QStringList{QString()};
+    // Every activation starts the latest-reading text afresh.
+    if (e->type() == QEvent::WindowActivate) st_.LastValueText = QStringList{QString()};
     return QMainWindow::event(e);
 }
 

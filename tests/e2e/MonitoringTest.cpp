@@ -185,6 +185,32 @@ TEST_F(Monitoring, APlumeRaisesTheAlarmAndItsComment) {
     EXPECT_EQ(w->valWindow()->valueText(), QStringLiteral("07.0"));
 }
 
+TEST_F(Monitoring, ToolbarWriteStartsAndEndsRecordingAndATypeChangeStops) {
+    start({});
+    QAction* write = w->action(QStringLiteral("Write"));
+    w->Tbr1_ButtonClick(QStringLiteral("Write"));
+    EXPECT_TRUE(w->recorder().isRecording());
+    EXPECT_EQ(write->text(), QStringLiteral("End"));
+    EXPECT_TRUE(write->isChecked());
+    EXPECT_TRUE(w->action(QStringLiteral("mnuEndSaving"))->isVisible());
+    EXPECT_FALSE(w->action(QStringLiteral("mnuRunSaving"))->isVisible());
+    w->Tbr1_ButtonClick(QStringLiteral("Write"));
+    EXPECT_FALSE(w->recorder().isRecording());
+    EXPECT_EQ(write->text(), QStringLiteral("&Write"));
+    EXPECT_FALSE(write->isChecked());
+    EXPECT_TRUE(w->action(QStringLiteral("mnuRunSaving"))->isEnabled());
+
+    // Run, then a later change of the device type stops the stream.
+    trigger("mnuRun");
+    ASSERT_TRUE(testutil::waitFor([&] { return sim->streaming(); }));
+    w->typeBox()->setCurrentText(QStringLiteral("Orvex-014"));
+    EXPECT_EQ(st.FrameMarker, 10);
+    EXPECT_EQ(w->comm().RxThreshold(), 0);
+    EXPECT_TRUE(testutil::waitFor([&] { return !sim->streaming(); }));
+    EXPECT_TRUE(sim->commandsReceived().contains("CDAT?"));
+    EXPECT_TRUE(log.messages.empty()) << log.texts().join(QLatin1Char('|')).toStdString();
+}
+
 TEST_F(Monitoring, ExitStopsTheAnalyzerAndEndsTheRecording) {
     orvexsim::Options o;
     o.rate = 100;
