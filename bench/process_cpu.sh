@@ -72,6 +72,8 @@ sleep 2  # let the stream settle before measuring
 
 ticks=$(getconf CLK_TCK)
 cpu() { awk '{print $14 + $15}' "/proc/$nivaro/stat"; }
+rss() { awk '/^VmRSS/ {print $2}' "/proc/$nivaro/status"; }
+r0=$(rss)
 c0=$(cpu); t0=$(date +%s.%N)
 if [ -n "${PERF_OUT:-}" ]; then
   # Profile the measured interval too: PERF_OUT=/tmp/nivaro.perf bench/process_cpu.sh
@@ -80,6 +82,7 @@ else
   sleep "$secs"
 fi
 c1=$(cpu); t1=$(date +%s.%N)
+r1=$(rss)
 
 # Let the stream run out and Nivaro take what is still on the line, end
 # recording, then ask the analyzer how many frames it sent.
@@ -90,8 +93,9 @@ kill -INT "$sim"; wait "$sim" 2>/dev/null || true; sim=""
 
 sent=$(grep -o 'frames sent: [0-9]*' "$work/sim.err" | tail -n1 | awk '{print $3}')
 records=$(cat "$work"/data/*.dat 2>/dev/null | grep -c $'^[0-9]\{5,\}\t' || true)
-awk -v c0="$c0" -v c1="$c1" -v t0="$t0" -v t1="$t1" -v hz="$ticks" -v sent="$sent" -v rec="$records" 'BEGIN {
+awk -v c0="$c0" -v c1="$c1" -v t0="$t0" -v t1="$t1" -v hz="$ticks" -v sent="$sent" -v rec="$records" -v r0="$r0" -v r1="$r1" 'BEGIN {
   cpu = (c1 - c0) / hz; wall = t1 - t0;
   printf "wall %.1f s, CPU %.2f s = %.1f %% of one core\n", wall, cpu, 100 * cpu / wall;
   printf "frames sent %s, records written %s: %s\n", sent, rec, (sent == rec ? "every frame taken" : "FRAMES MISSING");
+  printf "resident memory %d kB at the start of the interval, %d kB at its end\n", r0, r1;
 }'
