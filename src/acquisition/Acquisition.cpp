@@ -184,10 +184,7 @@ void Acquisition::processFrame(const std::string& frame) {
         add->SetNewPointA();
     }
     if (st_.ValueWindow) st_.ValueWindow->setValueText(textnum::format(v / 10.0, QStringLiteral("00.0")));
-    if (recorder_ && recorder_->isRecording()) {
-        st_.PtNew.Y = s;  // the record's status is judged on this reading
-        recorder_->WriteToFile(st_.RxBytes);
-    }
+    if (recorder_ && recorder_->isRecording()) recorder_->WriteToFile(st_.RxBytes);
     applyAlarmRule(v);
     st_.RxBytes.clear();
     ++readings_;

@@ -225,20 +225,26 @@ bool GraphEngine::InitPictLine(std::int32_t W, std::int32_t H, std::int16_t grdX
         pict_.setForeColor(remembered);
         pict_.Scale(0, H, W, 0);
         pict_.PSet(curPoint_, curValue_);
-        lnX_->setY1(0);
-        lnX_->setY2(H);
-        for (PictureLine* ln : {lnY1_, lnY2_}) {
-            ln->setX1(0);
-            ln->setX2(W);
-        }
-        SetLimit1Y(state_.Limit1);
-        SetLimit2Y(state_.Limit2);
-        setTopLabel();
+        placeFrameLines(W, H);
         return true;
     } catch (const std::exception& e) {
         report(QStringLiteral("InitPict Error"), e);
         return false;
     }
+}
+
+// What both frames end with: the cursor line over the full height, the
+// threshold lines over the full width at their values, and the top label.
+void GraphEngine::placeFrameLines(double width, double top) {
+    lnX_->setY1(0);
+    lnX_->setY2(top);
+    for (PictureLine* ln : {lnY1_, lnY2_}) {
+        ln->setX1(0);
+        ln->setX2(width);
+    }
+    SetLimit1Y(state_.Limit1);
+    SetLimit2Y(state_.Limit2);
+    setTopLabel();
 }
 
 bool GraphEngine::InitPict(std::int32_t W, std::int32_t H, std::int16_t grdX, std::int32_t grdY) {
@@ -271,15 +277,7 @@ bool GraphEngine::InitPict(std::int32_t W, std::int32_t H, std::int16_t grdX, st
         pict_.setDrawWidth(2);
         pict_.setForeColor(remembered);
         pict_.setDrawStyle(PenStyle::Solid);
-        lnX_->setY1(0);
-        lnX_->setY2(L);
-        for (PictureLine* ln : {lnY1_, lnY2_}) {
-            ln->setX1(0);
-            ln->setX2(W);
-        }
-        SetLimit1Y(state_.Limit1);
-        SetLimit2Y(state_.Limit2);
-        setTopLabel();
+        placeFrameLines(W, L);
         pict_.setPlotVisible(true);
         return true;
     } catch (const std::exception& e) {

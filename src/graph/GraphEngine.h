@@ -123,6 +123,7 @@ public:
 
 private:
     bool takeScaleYText();
+    void placeFrameLines(double width, double top);
     struct Reading {
         QString text;
         qint64 stamp;
