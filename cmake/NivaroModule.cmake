@@ -2,6 +2,14 @@
 function(nivaro_module name)
   cmake_parse_arguments(M "" "" "DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.h)
+  if(NOT srcs)
+    # A folder whose first sources have not landed yet: an empty library
+    # keeps the dependants linking.
+    add_library(nivaro_${name} INTERFACE)
+    target_include_directories(nivaro_${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(nivaro_${name} INTERFACE ${M_DEPS})
+    return()
+  endif()
   add_library(nivaro_${name} STATIC ${srcs})
   target_include_directories(nivaro_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_compile_options(nivaro_${name} PRIVATE ${NIVARO_WARNINGS})
