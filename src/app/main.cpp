@@ -5,6 +5,7 @@
 #include "core/Startup.h"
 #include "platform/Clock.h"
 #include "platform/CommControl.h"
+#include "platform/EndRequests.h"
 #include "ui/MDIFrm.h"
 
 int main(int argc, char** argv) {
@@ -27,6 +28,14 @@ int main(int argc, char** argv) {
     state.NCOM = 2;
     main.comm().setCommPort(state.NCOM);
     main.startUp();
+
+    // Asked to end from outside (SIGTERM, SIGHUP, SIGINT), or the event loop
+    // ending by any other way (the desktop session closing): the analyzer
+    // is told to stop and the recording is ended, as Exit does. Exit runs
+    // once however many of these arrive.
+    EndRequests endRequests;
+    QObject::connect(&endRequests, &EndRequests::endRequested, &main, [&main] { main.mnuExit_Click(); });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &main, [&main] { main.mnuExit_Click(); });
 
     return app.exec();
 }
