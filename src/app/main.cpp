@@ -40,13 +40,11 @@ int main(int argc, char** argv) {
     main.comm().setCommPort(state.NCOM);
     main.startUp();
 
-    // Asked to end from outside (SIGTERM, SIGHUP, SIGINT), or the event loop
-    // ending by any other way (the desktop session closing): the analyzer
-    // is told to stop and the recording is ended, as Exit does. Exit runs
-    // once however many of these arrive.
+    // Asked to end from outside (SIGTERM, SIGHUP, SIGINT): Exit, as from the
+    // menu, so the analyzer is told to stop and the log gets its Stop- line.
+    // Exit runs once however many requests arrive.
     EndRequests endRequests;
     QObject::connect(&endRequests, &EndRequests::endRequested, &main, [&main] { main.mnuExit_Click(); });
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &main, [&main] { main.mnuExit_Click(); });
 
     return app.exec();
 }
