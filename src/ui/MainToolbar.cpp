@@ -24,6 +24,30 @@ void ShapeIndicator::paintEvent(QPaintEvent*) {
     p.drawEllipse(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5));
 }
 
+ToolbarButton::ToolbarButton(QAction* action, QWidget* parent) : QToolButton(parent) {
+    setDefaultAction(action);
+    setAutoRaise(true);
+    setToolButtonStyle(Qt::ToolButtonTextOnly);
+    setFocusPolicy(Qt::TabFocus);
+    connect(this, &QAbstractButton::toggled, this, [this](bool) {
+        if (!foreignToggle_) return;
+        foreignToggle_ = false;
+        QAction* a = defaultAction();
+        setChecked(a->isChecked());
+        a->trigger();
+    });
+}
+
+void ToolbarButton::checkStateSet() {
+    const QAction* a = defaultAction();
+    if (a && a->isCheckable() && isChecked() != a->isChecked()) {
+        // Not from the action: handled once the toggle is complete.
+        foreignToggle_ = true;
+        return;
+    }
+    QToolButton::checkStateSet();
+}
+
 namespace {
 
 struct Entry {
@@ -157,26 +181,15 @@ MainToolbar buildMainToolbar(QMainWindow* window, std::function<void(const QStri
         case Entry::Spacer: addSpacer(bar, e.key, QString::fromUtf8(e.tip)); break;
         case Entry::Box: addBoxes(t, bar, key); break;
         case Entry::Button: {
-            QAction* a = bar->addAction(QString::fromUtf8(e.caption));
+            auto* a = new QAction(QString::fromUtf8(e.caption), window);
             a->setObjectName(key);
             if (*e.tip) a->setToolTip(QString::fromUtf8(e.tip));
             a->setCheckable(e.checkable);
             QObject::connect(a, &QAction::triggered, window, [dispatch, key] { dispatch(key); });
             t.buttons.insert(key, a);
-            auto* b = qobject_cast<QAbstractButton*>(bar->widgetForAction(a));
-            if (!b) break;
+            auto* b = new ToolbarButton(a, bar);
             b->setObjectName(QStringLiteral("Tbr1_") + key);
-            if (e.checkable) {
-                // A press by mouse or key triggers the action. A screen
-                // reader's Toggle flips the button alone: put it back to the
-                // action's state and run the command, which sets the state
-                // it really has (recording started, view shown).
-                QObject::connect(b, &QAbstractButton::toggled, window, [a, b](bool on) {
-                    if (on == a->isChecked()) return;
-                    b->setChecked(a->isChecked());
-                    a->trigger();
-                });
-            }
+            bar->addWidget(b);
             break;
         }
         }

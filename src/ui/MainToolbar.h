@@ -1,6 +1,7 @@
 #pragma once
 #include <QHash>
 #include <QString>
+#include <QToolButton>
 #include <QWidget>
 #include <functional>
 
@@ -19,6 +20,23 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+};
+
+// A toolbar button that runs its action's command however it is toggled. A
+// press by mouse or key triggers the action already; a screen reader's
+// Toggle (or any setChecked from outside) only flips the button, and a plain
+// tool button would hand that state to the action without its command. Here
+// the button goes back to the action's state and the action is triggered,
+// so the command runs and sets the state it really reached.
+class ToolbarButton : public QToolButton {
+public:
+    ToolbarButton(QAction* action, QWidget* parent);
+
+protected:
+    void checkStateSet() override;
+
+private:
+    bool foreignToggle_ = false;
 };
 
 // The toolbar Tbr1 with its keyed buttons in the designed order, the spacers
