@@ -9,8 +9,6 @@ class QAction;
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QMainWindow;
-class QToolBar;
 
 // The round indicator on the toolbar; green, and nothing changes it.
 class ShapeIndicator : public QWidget {
@@ -42,11 +40,10 @@ private:
 // The toolbar Tbr1 with its keyed buttons in the designed order, the spacers
 // and the small boxes. Each button's QAction has the key as objectName and
 // the caption as text; a press of any button calls `dispatch` with the key.
-// The toolbar takes two rows so that no caption is cut off at the default
-// window size; the second row (Tbr1Row2) continues the first.
+// The toolbar wraps onto a further row where the window is too narrow for
+// one, so no caption is ever cut off.
 struct MainToolbar {
-    QToolBar* Tbr1 = nullptr;
-    QToolBar* row2 = nullptr;
+    QWidget* Tbr1 = nullptr;  // the rows; its layout holds the items in order
     QHash<QString, QAction*> buttons;  // by key
     QComboBox* cmbType = nullptr;
     QLineEdit* TxtTo = nullptr;
@@ -60,4 +57,4 @@ struct MainToolbar {
     QStringList order() const;
 };
 
-MainToolbar buildMainToolbar(QMainWindow* window, std::function<void(const QString& key)> dispatch);
+MainToolbar buildMainToolbar(QWidget* parent, std::function<void(const QString& key)> dispatch);

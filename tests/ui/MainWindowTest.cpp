@@ -1,14 +1,14 @@
 // The main window as a user sees it: menus, toolbar, Commands panel, status
 // bar, read from the running window.
 #include <QAction>
-#include <QDockWidget>
+#include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QToolBar>
+#include <QLayout>
 #include <QToolButton>
 
 #include "ui/MainWindowFixture.h"
@@ -83,15 +83,12 @@ TEST_F(MainWindowTest, TheToolbarAsDesigned) {
     start();
     // "key caption | tip" for a button, the name for a spacer or box, in order.
     QStringList seen;
-    for (QToolBar* bar : {w->toolbar().Tbr1, w->toolbar().row2}) {
-        ASSERT_NE(bar, nullptr);
-        for (QAction* wa : bar->actions()) {
-            QWidget* wd = bar->widgetForAction(wa);
-            auto* b = qobject_cast<QToolButton*>(wd);
-            if (!b) {
-                seen << wd->objectName() + (wd->toolTip().isEmpty() ? QString() : QStringLiteral(" | ") + wd->toolTip());
-                continue;
-            }
+    QLayout* rows = w->toolbar().Tbr1->layout();
+    ASSERT_NE(rows, nullptr);
+    for (int i = 0; i < rows->count(); ++i) {
+        QWidget* item = rows->itemAt(i)->widget();
+        ASSERT_NE(item, nullptr);
+        if (auto* b = qobject_cast<QToolButton*>(item)) {
             const QAction* a = b->defaultAction();
             ASSERT_NE(a, nullptr);
             QString line = a->objectName() + QLatin1Char(' ') + a->text();
@@ -100,8 +97,16 @@ TEST_F(MainWindowTest, TheToolbarAsDesigned) {
             if (a->isCheckable()) line += a->isChecked() ? QStringLiteral(" [pressed]") : QStringLiteral(" [released]");
             EXPECT_EQ(b->isChecked(), a->isChecked());
             seen << line;
+        } else if (item->layout()) {
+            // A label with its box.
+            for (int j = 0; j < item->layout()->count(); ++j) seen << item->layout()->itemAt(j)->widget()->objectName();
+        } else {
+            seen << item->objectName() + (item->toolTip().isEmpty() ? QString() : QStringLiteral(" | ") + item->toolTip());
         }
     }
+    // Every item is on the screen, none cut off at the default size.
+    for (QWidget* item : w->toolbar().Tbr1->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        EXPECT_TRUE(w->toolbar().Tbr1->rect().contains(item->geometry())) << item->objectName().toStdString();
     const QStringList expected{
         "p1",
         "Text1",
@@ -150,7 +155,7 @@ TEST_F(MainWindowTest, TheCommandsPanelAndTheStatusBar) {
     auto* frame = w->findChild<QGroupBox*>(QStringLiteral("Frame1"));
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(frame->title(), QStringLiteral("Commands"));
-    EXPECT_TRUE(w->findChild<QDockWidget*>(QStringLiteral("pct"))->isVisible());
+    EXPECT_TRUE(w->findChild<QFrame*>(QStringLiteral("pct"))->isVisible());
     struct Button {
         const char* caption;
         const char* tip;

@@ -9,7 +9,6 @@
 #include <QMdiSubWindow>
 #include <QScreen>
 #include <QTest>
-#include <QToolBar>
 #include <QToolButton>
 
 #include "graph/frmOscil.h"
