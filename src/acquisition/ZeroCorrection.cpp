@@ -34,10 +34,6 @@ std::int32_t leadingDecimal(const QString& text) {
     return static_cast<std::int32_t>(negative ? -v : v);
 }
 
-bool framed(const QByteArray& reply) {
-    return reply.size() >= ZeroCorrection::ReplyLength && reply.at(0) == 'A' && reply.at(10) == '\r';
-}
-
 // Puts the receive threshold back however the exchange ends, so the stream
 // goes on after a failure too.
 class ThresholdGuard {
@@ -57,6 +53,15 @@ private:
 ZeroCorrection::ZeroCorrection(SharedState& state, CommControl& port, Boxes& boxes)
     : st_(state), port_(port), boxes_(boxes) {}
 
+// Where the reply starts in what came: an "A" with the CR ten bytes after
+// it; -1 when there is none yet. Stream frames hold digits only, so the
+// readings that came in before the reply are skipped.
+static qsizetype replyStart(const QByteArray& got) {
+    for (qsizetype i = 0; i + ZeroCorrection::ReplyLength <= got.size(); ++i)
+        if (got.at(i) == 'A' && got.at(i + ZeroCorrection::ReplyLength - 1) == '\r') return i;
+    return -1;
+}
+
 bool ZeroCorrection::exchange(const QString& cmd, QByteArray& reply) {
     if (!port_.PortOpen()) port_.setPortOpen(true);
     ThresholdGuard guard(port_);
@@ -66,12 +71,24 @@ bool ZeroCorrection::exchange(const QString& cmd, QByteArray& reply) {
     port_.Input();
     port_.Output(cmd.toLatin1());
     const qint64 t0 = waits::msNow();
-    while (port_.InBufferCount() < ReplyLength && waits::elapsed(t0, waits::msNow()) <= ReplyLimitMs) {
+    QByteArray got;
+    for (;;) {
+        // Too few bytes is no reply: nothing is read before 11 have come.
+        if (got.isEmpty()) {
+            if (port_.InBufferCount() >= ReplyLength) got = port_.Input();
+        } else if (port_.InBufferCount() > 0) {
+            got += port_.Input();
+        }
+        // A reading of a running stream may have come first; the reply is
+        // what follows it.
+        const qsizetype at = replyStart(got);
+        if (at >= 0) {
+            reply = got.mid(at, ReplyLength);
+            return true;
+        }
+        // Nothing that came is a reply the analyzer could have meant.
+        if (waits::elapsed(t0, waits::msNow()) > ReplyLimitMs) return false;
     }
-    // Too few bytes is no reply: none of them is looked at.
-    if (port_.InBufferCount() < ReplyLength) return false;
-    reply = port_.Input().left(ReplyLength);
-    return true;
 }
 
 bool ZeroCorrection::MakeZCorr(QString& zNow, QString& zSet) {
@@ -83,7 +100,7 @@ bool ZeroCorrection::MakeZCorr(QString& zNow, QString& zSet) {
         }
         const QString cmd = QStringLiteral("AMB ") + textnum::format(leadingDecimal(z), QStringLiteral("0000")) + QChar(13);
         QByteArray reply;
-        if (!exchange(cmd, reply) || !framed(reply)) return false;
+        if (!exchange(cmd, reply)) return false;
 
         zNow = QString::fromLatin1(reply.mid(6, 4));
         ZNow = zNow;
@@ -112,7 +129,7 @@ bool ZeroCorrection::GetZParam(QString& zNow, QString& zSet) {
     try {
         const QString cmd = QStringLiteral("AMB?") + QChar(13);
         QByteArray reply;
-        if (!exchange(cmd, reply) || !framed(reply)) return false;
+        if (!exchange(cmd, reply)) return false;
         zNow = QString::fromLatin1(reply.mid(6, 4));
         ZNow = zNow;
         boxes_.setValText(zNow);

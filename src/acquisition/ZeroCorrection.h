@@ -49,8 +49,9 @@ public:
     QString ZNow, ZSet;
 
 private:
-    // Sends cmd and takes the reply; false (threshold restored) when fewer
-    // than 11 bytes came. The reply is checked for its frame here as well.
+    // Sends cmd and takes the reply: 11 bytes from an "A" to a CR, after
+    // whatever stream readings came first; false (the threshold put back)
+    // when none came within the limit.
     bool exchange(const QString& cmd, QByteArray& reply);
 
     SharedState& st_;

@@ -16,21 +16,6 @@ namespace {
 const QString kWait = QStringLiteral("Wait...");
 const QString kTimeOut = QStringLiteral("Time Out");
 
-struct ButtonText {
-    const char* caption;
-    const char* tooltip;
-};
-constexpr ButtonText kButtons[ButtonCount] = {
-    {"Ser. Number", "Get Serial Number from Gas Analyzer."},
-    {"ZERO", "Set ZERO results"},
-    {"INITIAL", "Initialization of Gas Analyzer"},
-    {"CALIBR", "Calibration of Gas analyzer"},
-    {"CUST", "Get User ID from memory of Gas Analyzer"},
-    {"SET CUST", "Write User ID to memory of Gas Analyzer"},
-    {"DATA?", "Read Data from Gas Analyzer Once"},
-    {"CDAT?", "Continuous reading data from Gas Analyzer"},
-};
-
 QString describe(const std::exception& e) { return QString::fromLocal8Bit(e.what()); }
 
 // Runs f and turns whatever it throws into the description shown after an
@@ -58,24 +43,6 @@ void quietly(F&& f) {
 }
 
 }  // namespace
-
-QStringList ButtonCaptions() {
-    QStringList out;
-    for (const ButtonText& b : kButtons) out << QString::fromLatin1(b.caption);
-    return out;
-}
-
-QString TooltipFor(const QString& caption) {
-    for (const ButtonText& b : kButtons)
-        if (caption == QLatin1String(b.caption)) return QString::fromLatin1(b.tooltip);
-    return {};
-}
-
-std::int32_t FindCDATIndex(const QStringList& captions, const QString& t) {
-    for (qsizetype i = 0; i < captions.size(); ++i)
-        if (captions.at(i) == t) return static_cast<std::int32_t>(i);
-    return -1;
-}
 
 ServiceCommands::ServiceCommands(SharedState& state, CommControl& port, ServiceUiApi& ui, Timing timing)
     : st_(state), port_(port), ui_(ui), timing_(timing) {}

@@ -19,7 +19,8 @@ struct Timing {
     int dataReplyMs = 500;   // for the reading that answers DATA?
 };
 
-// Button indexes, top to bottom.
+// Button indexes, top to bottom ("Ser. Number", "ZERO", "INITIAL", "CALIBR",
+// "CUST", "SET CUST", "DATA?", "CDAT?").
 enum Button : int {
     SerNumber = 0,
     Zero = 1,
@@ -31,14 +32,6 @@ enum Button : int {
     CDat = 7,
     ButtonCount = 8,
 };
-
-// Captions and tool tips of the buttons, by index.
-QStringList ButtonCaptions();
-// The tool tip that belongs to a caption; empty for any other text.
-QString TooltipFor(const QString& caption);
-
-// The index of the first caption equal to t (exact, case-sensitive); -1 if none.
-std::int32_t FindCDATIndex(const QStringList& captions, const QString& t);
 
 // The customer-ID dialog as the rules see it.
 class CustDialogApi {

@@ -49,6 +49,14 @@ frmCUST* ServiceController::custForm() {
     return cust_;
 }
 
+void ServiceController::closeCustomerId() {
+    if (cust_) cust_->close();
+}
+
+void ServiceController::closeCalibration() {
+    if (calib_) calib_->close();
+}
+
 void ServiceController::askConcentration() { calibDialog()->runModal(); }
 svc::CustDialogApi& ServiceController::custDialog() { return *custForm(); }
 

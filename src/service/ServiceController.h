@@ -36,6 +36,10 @@ public:
     void zeroQuery();
     void mnu2ppmNow_Click();
 
+    // Exit closes the dialogs that exist.
+    void closeCustomerId();
+    void closeCalibration();
+
     svc::ServiceCommands& commands() { return commands_; }
     ZeroCorrection& zero() { return zero_; }
     frmCalib* calibDialog();

@@ -129,18 +129,6 @@ orvexsim::Options quick() {
 
 }  // namespace
 
-TEST(ServiceButtons, CaptionsTooltipsAndFindCDATIndex) {
-    const QStringList captions = svc::ButtonCaptions();
-    EXPECT_EQ(captions, (QStringList{"Ser. Number", "ZERO", "INITIAL", "CALIBR", "CUST", "SET CUST", "DATA?", "CDAT?"}));
-    EXPECT_EQ(svc::TooltipFor("Ser. Number"), "Get Serial Number from Gas Analyzer.");
-    EXPECT_EQ(svc::TooltipFor("CDAT?"), "Continuous reading data from Gas Analyzer");
-    EXPECT_EQ(svc::TooltipFor("zero"), "");
-    EXPECT_EQ(svc::FindCDATIndex(captions, "CDAT?"), 7);
-    EXPECT_EQ(svc::FindCDATIndex(captions, "DATA?"), 6);
-    EXPECT_EQ(svc::FindCDATIndex(captions, "cdat?"), -1);
-    EXPECT_EQ(svc::FindCDATIndex(captions, "XDAT?"), -1);
-}
-
 TEST(ServiceButtons, EachButtonPutsItsBytesOnTheLine) {
     struct Case {
         const char* name;

@@ -122,6 +122,30 @@ TEST(ZeroCorrection, ReadZeroPositionReplyCases) {
     }
 }
 
+TEST(ZeroCorrection, ReadingsThatCameBeforeTheReplyAreSkipped) {
+    // A running stream puts readings on the line right before the reply;
+    // the exchange takes the reply that follows them.
+    testutil::MessageLog log;
+    orvexsim::Options o = analyzer("", nullptr, 20);
+    o.rate = 500;
+    o.streamAtStart = true;
+    ServiceBench b(o);
+    b.port.setPortOpen(true);
+    b.port.setRxThreshold(7);
+    for (const char* z : {"20", "30", "40"}) {
+        SCOPED_TRACE(z);
+        b.state.ZCorr = 0;
+        b.txtZ.setText(QString::fromLatin1(z));
+        b.controller->zeroCorrect();
+        EXPECT_EQ(b.state.ZCorr, 153 - QString::fromLatin1(z).toInt());
+        EXPECT_EQ(b.zColor(), Green);
+        b.controller->zeroQuery();
+        EXPECT_EQ(b.txtZ.text(), QStringLiteral("00") + QString::fromLatin1(z));
+    }
+    EXPECT_EQ(b.port.RxThreshold(), 7);
+    EXPECT_TRUE(log.messages.empty()) << log.texts().join('|').toStdString();
+}
+
 TEST(ZeroCorrection, TwoPpmNowSetsTwentyAndSendsIt) {
     testutil::MessageLog log;
     ServiceBench b(analyzer("", nullptr));
