@@ -6,9 +6,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "core/CenterForm.h"
 #include "link/ServiceInput.h"
 #include "platform/MessageBox.h"
-#include "service/DialogPlacement.h"
 
 frmCUST::frmCUST(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
@@ -78,7 +78,7 @@ void frmCUST::showForReading() {
     setFieldText(txtCUSTN, QString());
     idIsStatus_ = false;
     adjustSize();
-    if (!isVisible()) servicedialog::centre(*this);
+    if (!isVisible()) CenterForm(*this);
     show();
     raise();
 }
@@ -94,7 +94,7 @@ void frmCUST::showForWriting() {
     previous_.clear();
     idIsStatus_ = false;
     adjustSize();
-    servicedialog::centre(*this);
+    CenterForm(*this);
     txtCUSTN->setFocus();
     exec();
 }

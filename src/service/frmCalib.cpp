@@ -6,10 +6,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "core/CenterForm.h"
 #include "core/SharedState.h"
 #include "link/ServiceInput.h"
 #include "platform/MessageBox.h"
-#include "service/DialogPlacement.h"
 
 frmCalib::frmCalib(SharedState& state, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
@@ -53,7 +53,7 @@ void frmCalib::runModal() {
     txtConc->clear();
     previous_.clear();
     adjustSize();
-    servicedialog::centre(*this);
+    CenterForm(*this);
     txtConc->setFocus();
     exec();
 }
