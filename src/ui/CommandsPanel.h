@@ -24,7 +24,7 @@ struct CommandsPanel {
 // caption that has none.
 QString commandTip(const QString& caption);
 
-// Builds the panel (the window puts it on its left side). The buttons get their tool
-// tips by caption, and "DATA?" and "CDAT?" start disabled: their replies
-// would run into the stream receiver.
+// Builds the panel (the window puts it on its left side). The buttons get
+// their tool tips by caption. All eight are usable: the reading that answers
+// "DATA?" is handed to the stream receiver by the service commands themselves.
 CommandsPanel buildCommandsPanel(QWidget* parent);

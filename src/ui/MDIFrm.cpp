@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -25,6 +26,7 @@
 #include "platform/Twips.h"
 #include "platform/Waits.h"
 #include "recording/Recorder.h"
+#include "service/ServiceController.h"
 #include "ui/StatusPanels.h"
 #include "ui/frmComment.h"
 #include "views/frmData.h"
@@ -70,6 +72,8 @@ MDIFrm::MDIFrm(SharedState& state, QWidget* parent) : QMainWindow(parent), st_(s
     rows->addLayout(below, 1);
     setCentralWidget(client);
     status_ = new StatusPanels(statusBar(), this);
+    service_ = new ServiceController(st_, *myComm, recorder_.get(), acq_.get(), this);
+    service_->attachZeroBoxes(tbr_.txtZ, tbr_.lblToZ);
     connectCommands();
 
     // Load: the timer's period, the caption as the base caption, the alarm
