@@ -1,4 +1,5 @@
 #include "platform/CommControl.h"
+#include "platform/SerialAccess.h"
 
 #include <fcntl.h>
 #include <linux/serial.h>
@@ -546,7 +547,14 @@ struct CommControl::Impl {
         if (path.isEmpty()) throw CommError(QStringLiteral("No device for port %1").arg(commPort).toStdString());
         const QByteArray native = QFile::encodeName(path);
         const int dev = ::open(native.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        if (dev < 0) throw CommError(errnoText(errno).toStdString());
+        if (dev < 0) {
+            const int err = errno;
+            QString why = errnoText(err);
+            if (err == EACCES || err == EPERM)
+                why += QStringLiteral(". ") +
+                       serialaccess::permissionHint(serialaccess::inspect(path), serialaccess::currentUserName());
+            throw CommError(why.toStdString());
+        }
         auto fail = [dev](const QString& why) {
             ::close(dev);
             throw CommError(why.toStdString());
