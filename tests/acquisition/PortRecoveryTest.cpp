@@ -21,7 +21,10 @@
 
 namespace {
 
-int openDescriptors() { return static_cast<int>(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System).size()); }
+int openDescriptors() {
+    return static_cast<int>(
+        QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System).size());
+}
 
 long residentKb() {
     QFile f(QStringLiteral("/proc/self/status"));
@@ -79,9 +82,7 @@ protected:
         const std::size_t n = main.values.size();
         return testutil::waitFor([&] { return main.values.size() >= n + static_cast<std::size_t>(more); }, 5000);
     }
-    QString logText() const {
-        return QString::fromUtf8(testutil::readBytes(tmp.filePath(rec->textFileName())));
-    }
+    QString logText() const { return QString::fromUtf8(testutil::readBytes(tmp.filePath(rec->textFileName()))); }
 
     QTemporaryDir tmp;
     QString oldCwd;
@@ -97,9 +98,7 @@ protected:
     std::unique_ptr<Acquisition> acq;
 };
 
-TEST_F(PortRecovery, TheDefaultRetryPeriodIsTwoSeconds) {
-    EXPECT_EQ(acq->retryInterval(), 2000);
-}
+TEST_F(PortRecovery, TheDefaultRetryPeriodIsTwoSeconds) { EXPECT_EQ(acq->retryInterval(), 2000); }
 
 TEST_F(PortRecovery, ALostDeviceComesBackByItselfCycleAfterCycle) {
     testutil::MessageLog log;

@@ -6,9 +6,7 @@ namespace orvexsim {
 
 namespace {
 
-QByteArray digits(int value, int width) {
-    return QByteArray::number(value).rightJustified(width, '0', true);
-}
+QByteArray digits(int value, int width) { return QByteArray::number(value).rightJustified(width, '0', true); }
 
 int hexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -33,7 +31,11 @@ int leadingNumber(QByteArrayView text) {
 }  // namespace
 
 ProtocolCore::ProtocolCore(const Options& opts)
-    : type_(opts.type), faults_(opts.faults), commandFaults_(opts.commandFaults), limit_(opts.count), profile_(opts.profile) {
+    : type_(opts.type),
+      faults_(opts.faults),
+      commandFaults_(opts.commandFaults),
+      limit_(opts.count),
+      profile_(opts.profile) {
     for (int a : opts.addresses) {
         if (findDevice(a)) continue;
         Device d;
@@ -48,10 +50,8 @@ ProtocolCore::ProtocolCore(const Options& opts)
 
 QByteArray ProtocolCore::streamFrame(DeviceType type, int reading) {
     QByteArray f = digits(std::clamp(reading, 0, 99999), 5);
-    if (type == DeviceType::Orvex014)
-        f += "\r\n";
-    else
-        f += "\n\r";
+    if (type == DeviceType::Orvex014) f += "\r\n";
+    else f += "\n\r";
     return f;
 }
 
@@ -76,7 +76,9 @@ QByteArray ProtocolCore::serialFor(int address) { return "OX" + digits(address, 
 QByteArray ProtocolCore::defaultCustomerId(int address) { return "CUSTOMER-" + digits(address, 5); }
 
 QByteArray ProtocolCore::fitCustomerId(QByteArrayView id) {
-    return id.first(std::min<qsizetype>(id.size(), CustomerIdLength)).toByteArray().leftJustified(CustomerIdLength, ' ');
+    return id.first(std::min<qsizetype>(id.size(), CustomerIdLength))
+        .toByteArray()
+        .leftJustified(CustomerIdLength, ' ');
 }
 
 Device* ProtocolCore::findDevice(int address) {
