@@ -366,8 +366,14 @@ void SimHost::readCommandsLocked(Clock::time_point now) {
         }
         const auto result = core_->feed(bytes, secondsAt(now));
         for (const auto& c : result.commands) commands_.push_back(c);
-        for (const auto& r : result.replies)
-            pending_.push_back({now + std::chrono::milliseconds(opts_.replyDelayMs), r.bytes, r.frame});
+        for (const auto& r : result.replies) {
+            // Devices on one line may answer after different delays: keep
+            // the queue in the order the answers fall due.
+            const auto due = now + std::chrono::milliseconds(r.delayMs >= 0 ? r.delayMs : opts_.replyDelayMs);
+            const auto at = std::upper_bound(pending_.begin(), pending_.end(), due,
+                                             [](Clock::time_point d, const PendingReply& p) { return d < p.due; });
+            pending_.insert(at, PendingReply{due, r.bytes, r.frame});
+        }
     }
     while (commands_.size() > static_cast<size_t>(std::max(opts_.keepCommands, 1))) commands_.pop_front();
 }
