@@ -118,7 +118,13 @@ void CmdTerminal::loadCmb(const QString& hexAddress) {
 
 void CmdTerminal::clearCommands() { cmbComand_->clear(); }
 
+void CmdTerminal::setLineBusy(bool busy) {
+    lineBusy_ = busy;
+    cmdSend_->setEnabled(!busy);
+}
+
 void CmdTerminal::cmdSend_Click() {
+    if (lineBusy_) return;
     if (haveDevices_ && !haveDevices_()) return;
     const QString text = cmbComand_->currentText();
     // What is typed goes out as exactly one command in the line's 8-bit code.

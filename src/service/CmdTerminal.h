@@ -29,6 +29,9 @@ public:
     void loadCmb(const QString& hexAddress);
     // A new scan starts with an empty list.
     void clearCommands();
+    // While the finder scans, the line is the scan's: a reply to a command
+    // sent now would be taken for a device at the address being probed.
+    void setLineBusy(bool busy);
 
     void cmdSend_Click();
     void tmr_Timer();
@@ -56,4 +59,5 @@ private:
     QPlainTextEdit* txtReply_ = nullptr;
     QTimer tmr_;
     QString reply_;
+    bool lineBusy_ = false;
 };

@@ -269,7 +269,9 @@ void frmFind::cmdScanDev_Click() {
     // them (a toolbar Send leaves its notification on).
     const int threshold = port->RxThreshold();
     port->setRxThreshold(0);
+    terminal_->setLineBusy(true);
     const bool found = ScanAddressFromTo(scanFirst_, scanLast_, *port);
+    terminal_->setLineBusy(false);
     scanning_ = false;
     if (st_.AppClosing) return;  // Exit came during the scan
     if (port->RxThreshold() == 0 && !abortScan_) port->setRxThreshold(threshold);

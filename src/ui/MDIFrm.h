@@ -22,6 +22,7 @@ class Recorder;
 class StatusPanels;
 class frmComment;
 class frmData;
+class frmFind;
 class frmOscil;
 class frmVal;
 struct SharedState;
@@ -69,6 +70,10 @@ public:
     QMdiArea* documentArea() const { return mdi_; }
     // The digital view, created on first use.
     frmData* digitalView();
+    // The device finder "LAN RS-485", created (hidden, loaded) on first use:
+    // by "Find" or by the first Run.
+    frmFind& finder();
+    frmFind* finderIfCreated() const { return find_; }
 
     // --- command entry points (MDIFrmCommands.cpp)
     void mnuRunSaving_Click();
@@ -133,6 +138,9 @@ private:
     void toggleView(const QString& key, QWidget* view);
     QWidget* diagramView();
     QWidget* tableView();
+    // Run: the stream now has the line; "Find" and the finder's scan
+    // buttons are disabled for good (MDIFrmFinder.cpp).
+    void disableFind();
 
     // PresetTarget
     void selectScale(Graph g, Axis a, int index) override;
@@ -176,6 +184,7 @@ private:
     QMdiSubWindow* graphSub_ = nullptr;
     QMdiSubWindow* addGraphSub_ = nullptr;
     frmData* data_ = nullptr;
+    frmFind* find_ = nullptr;
     frmVal* val_ = nullptr;
     frmComment* comment_ = nullptr;
     bool activated_ = false;

@@ -213,21 +213,29 @@ TEST(FinderScan, PortThatCannotOpenIsReportedWithItsNumber) {
     EXPECT_TRUE(f.cmdScanDev()->isEnabled());
 }
 
-TEST(FinderScan, ASecondScanWhileOneRunsIsIgnored) {
+TEST(FinderScan, OneScanAtATimeAndTheTerminalWaitsForIt) {
     Rig r;
     ASSERT_TRUE(r.startSim(findertest::lineOf({0, 2})));
     frmFind& f = r.makeFinder();
     int again = 0;
+    bool sendEnabled = true;
     QObject::connect(f.PBar(), &QProgressBar::valueChanged, [&](int a) {
         if (a == 1 && again == 0) {
             ++again;
             f.cmdScanDev_Click();  // "&Find" calls it even while the button is disabled
+            // A reply to the terminal now would be taken for a device at 1.
+            sendEnabled = f.terminal()->cmdSend()->isEnabled();
+            f.terminal()->cmbComand()->setEditText(QStringLiteral("#00SRAL?"));
+            f.terminal()->cmdSend_Click();
         }
     });
     r.scan(0, 2);
     EXPECT_EQ(again, 1);
+    EXPECT_FALSE(sendEnabled);
     EXPECT_EQ(r.probes(), (QList<QByteArray>{"#00SRAL?", "#01SRAL?", "#02SRAL?"}));
-    EXPECT_EQ(f.cmbDevices()->count(), 2);
+    EXPECT_EQ(r.items(f.cmbDevices()),
+              (QStringList{QStringLiteral("SN000000 at Addr=000"), QStringLiteral("AB123456 at Addr=002")}));
+    EXPECT_TRUE(f.terminal()->cmdSend()->isEnabled());
 }
 
 TEST(FinderScan, RunDuringAScanEndsItAndDisablesBothButtons) {
