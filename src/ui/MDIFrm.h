@@ -1,5 +1,6 @@
 #pragma once
 #include <QMainWindow>
+#include <QPointer>
 #include <QTimer>
 #include <memory>
 
@@ -20,7 +21,11 @@ class QMdiArea;
 class QMdiSubWindow;
 class Recorder;
 class StatusPanels;
+class frmAlarm;
+class frmCOM;
+class frmChart;
 class frmComment;
+class frmFData;
 class frmData;
 class frmFind;
 class frmOscil;
@@ -68,8 +73,13 @@ public:
     const CommandsPanel& commandsPanel() const { return pct_; }
     StatusPanels& statusPanels() { return *status_; }
     QMdiArea* documentArea() const { return mdi_; }
-    // The digital view, created on first use.
+    // The digital, diagram and table views, each created on first use.
     frmData* digitalView();
+    frmChart* diagramView();
+    frmFData* tableView();
+    // The port and threshold dialogs while one is open, else nullptr.
+    frmCOM* portDialog() const;
+    frmAlarm* alarmDialog() const;
     // The device finder "LAN RS-485", created (hidden, loaded) on first use:
     // by "Find" or by the first Run.
     frmFind& finder();
@@ -136,8 +146,6 @@ private:
     void placeMainWindow(double left, double top, double width, double height) override;
     // A view toggle: flip the view's visibility and press or release its button.
     void toggleView(const QString& key, QWidget* view);
-    QWidget* diagramView();
-    QWidget* tableView();
     // Run: the stream now has the line; "Find" and the finder's scan
     // buttons are disabled for good (MDIFrmFinder.cpp).
     void disableFind();
@@ -184,6 +192,10 @@ private:
     QMdiSubWindow* graphSub_ = nullptr;
     QMdiSubWindow* addGraphSub_ = nullptr;
     frmData* data_ = nullptr;
+    frmChart* chart_ = nullptr;
+    frmFData* table_ = nullptr;
+    QPointer<frmCOM> com_;
+    QPointer<frmAlarm> alarm_;
     frmFind* find_ = nullptr;
     frmVal* val_ = nullptr;
     frmComment* comment_ = nullptr;

@@ -8,7 +8,9 @@
 #include "graph/frmOscil.h"
 #include "service/frmFind.h"
 #include "ui/MDIFrm.h"
+#include "views/frmChart.h"
 #include "views/frmData.h"
+#include "views/frmFData.h"
 
 frmFind& MDIFrm::finder() {
     if (find_) return *find_;
@@ -17,11 +19,11 @@ frmFind& MDIFrm::finder() {
     find_->links.captionViews = [this](const QString& caption) {
         // Each view is created (hidden) if need be so it already bears the
         // caption when it is first shown.
-        for (QWidget* view : {tableView(), diagramView()})
-            if (view) view->setWindowTitle(caption);
+        tableView()->setWindowTitle(caption);
         digitalView()->setCaption(caption);
+        diagramView()->setWindowTitle(caption);
     };
-    find_->links.resetTableGrid = [] { /* the table view's grid returns to its heading row here */ };
+    find_->links.resetTableGrid = [this] { tableView()->resetGrid(); };
     find_->links.newGraphWindow = [this] {
         auto* g = new frmOscil(st_);
         g->setWindowTitle(QStringLiteral("GRAPH"));

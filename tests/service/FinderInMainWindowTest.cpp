@@ -23,7 +23,9 @@
 #include "service/frmFind.h"
 #include "support/Helpers.h"
 #include "ui/MDIFrm.h"
+#include "views/frmChart.h"
 #include "views/frmData.h"
+#include "views/frmFData.h"
 #include "FinderRig.h"
 
 namespace {
@@ -86,6 +88,11 @@ TEST_F(FinderInProgram, FindOpensTheFinderOnTopAndScans) {
     EXPECT_EQ(w->graphWindow()->windowTitle(), caption);
     EXPECT_EQ(w->graphWindow()->parentWidget()->windowTitle(), caption);
     EXPECT_EQ(w->digitalView()->frame()->windowTitle(), caption);
+    EXPECT_EQ(w->tableView()->windowTitle(), caption);
+    EXPECT_EQ(w->diagramView()->windowTitle(), caption);
+    EXPECT_FALSE(w->tableView()->isVisible());  // created hidden, captioned for when it shows
+    EXPECT_EQ(w->tableView()->Rows(), 1);       // the heading row only
+    EXPECT_EQ(w->tableView()->TextMatrix(0, 3), QStringLiteral("Temper"));
     EXPECT_EQ(st.GraphWindows[2], w->graphWindow());
     EXPECT_EQ(w->statusText(), QStringLiteral("Reply OK"));
 
