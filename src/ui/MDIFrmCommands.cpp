@@ -70,8 +70,6 @@ void MDIFrm::mnuExit_Click() {
 
 // --- Mode ----------------------------------------------------------------------
 
-void MDIFrm::mnuFind_Click() { /* the device finder frmFind (LAN RS-485) opens here */
-}
 void MDIFrm::mnuRun_Click() { acq_->mnuRun_Click(); }
 void MDIFrm::mnuStop_Click() { acq_->mnuStop_Click(); }
 
@@ -184,7 +182,7 @@ void MDIFrm::mnuAbout_Click() { showModal(new frmAbout(this)); }
 void MDIFrm::mnuShowVal_Click() {
     // The action has flipped its own check mark; unchecked hides the read-out.
     if (!menus_.item(QStringLiteral("mnuShowVal"))->isChecked()) {
-        /* the read-out box frm_txt is hidden here */
+        // the read-out box frm_txt is hidden here
     }
 }
 
@@ -240,11 +238,10 @@ void MDIFrm::stopGraphTimer() {
     graph_->Timer1().setInterval(0);
 }
 void MDIFrm::pause() { rs485::SleepWait(100, 10); }
-void MDIFrm::unloadReadout() { /* the read-out box frm_txt is unloaded here */
+void MDIFrm::unloadReadout() {
+    // the read-out box frm_txt is unloaded here
 }
 void MDIFrm::unloadCustomerId() { service_->closeCustomerId(); }
-void MDIFrm::unloadFinder() { /* the device finder frmFind, when Run created it, is unloaded here */
-}
 void MDIFrm::unloadComment() {
     if (comment_) comment_->close();
 }
