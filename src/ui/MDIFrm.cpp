@@ -4,15 +4,17 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QDockWidget>
 #include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
-#include <QToolBar>
+#include <QSessionManager>
+#include <QVBoxLayout>
 
 #include "acquisition/Acquisition.h"
 #include "core/Settings.h"
@@ -24,11 +26,11 @@
 #include "platform/Twips.h"
 #include "platform/Waits.h"
 #include "recording/Recorder.h"
+#include "service/ServiceController.h"
 #include "ui/StatusPanels.h"
 #include "ui/frmComment.h"
 #include "views/frmData.h"
 #include "views/frmVal.h"
-
 
 MDIFrm::MDIFrm(SharedState& state, QWidget* parent) : QMainWindow(parent), st_(state) {
     setObjectName(QStringLiteral("MDIFrm"));
@@ -45,18 +47,32 @@ MDIFrm::MDIFrm(SharedState& state, QWidget* parent) : QMainWindow(parent), st_(s
     recorder_ = std::make_unique<Recorder>(st_, this);
     acq_ = std::make_unique<Acquisition>(st_, *myComm, recorder_.get(), this);
     connect(myComm, &CommControl::OnComm, acq_.get(), &Acquisition::myComm_OnComm);
-    connect(myComm, &CommControl::deviceLost, this,
-            [this](const QString& why) { setStatusText(QStringLiteral("Port closed: ") + why); });
+    // A lost device is reported (and, while acquisition is on, looked for
+    // again) by the acquisition.
 
-    mdi_ = new QMdiArea(this);
+    // The toolbar across the top, below it the Commands panel on the left
+    // and the document area.
+    auto* client = new QWidget(this);
+    client->setObjectName(QStringLiteral("MDIClient"));
+    auto* rows = new QVBoxLayout(client);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
+    auto* below = new QHBoxLayout;
+    below->setSpacing(0);
+    mdi_ = new QMdiArea(client);
     mdi_->setObjectName(QStringLiteral("mdiArea"));
     mdi_->setBackground(QColor(128, 128, 128));
-    setCentralWidget(mdi_);
-
     menus_ = buildMainMenus(menuBar());
-    tbr_ = buildMainToolbar(this, [this](const QString& key) { Tbr1_ButtonClick(key); });
-    pct_ = buildCommandsPanel(this);
+    tbr_ = buildMainToolbar(client, [this](const QString& key) { Tbr1_ButtonClick(key); });
+    pct_ = buildCommandsPanel(client);
+    rows->addWidget(tbr_.Tbr1);
+    below->addWidget(pct_.pct);
+    below->addWidget(mdi_, 1);
+    rows->addLayout(below, 1);
+    setCentralWidget(client);
     status_ = new StatusPanels(statusBar(), this);
+    service_ = new ServiceController(st_, *myComm, recorder_.get(), acq_.get(), this);
+    service_->attachZeroBoxes(tbr_.txtZ, tbr_.lblToZ);
     connectCommands();
 
     // Load: the timer's period, the caption as the base caption, the alarm
@@ -72,9 +88,7 @@ MDIFrm::MDIFrm(SharedState& state, QWidget* parent) : QMainWindow(parent), st_(s
 
     connect(recorder_.get(), &Recorder::recordingChanged, this, &MDIFrm::showRecordingState);
     connect(recorder_.get(), &Recorder::captionChanged, this, &QWidget::setWindowTitle);
-    connect(acq_.get(), &Acquisition::findDisabled, this, [this] {
-        if (QAction* a = action(QStringLiteral("Find"))) a->setEnabled(false);
-    });
+    connect(acq_.get(), &Acquisition::findDisabled, this, &MDIFrm::disableFind);
     showRecordingState(false);
 
     // The main graph window exists from the start, hidden until the first
@@ -90,8 +104,11 @@ MDIFrm::MDIFrm(SharedState& state, QWidget* parent) : QMainWindow(parent), st_(s
     comment_->hide();
     st_.CommentDialog = comment_;
 
-    // The session's end closes the windows (the close box path); should the
-    // loop end another way, Exit still runs once before the process goes.
+    // The desktop ending the session asks each program to finish its work
+    // (as a system shutdown always ran Exit); its later quit closes the
+    // windows. Should the loop end any other way, Exit still runs once
+    // before the process goes.
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { mnuExit_Click(); });
     connect(qApp, &QCoreApplication::aboutToQuit, this, &MDIFrm::mnuExit_Click);
 
     resize(twips::toPxX(10000), twips::toPxY(8000));
@@ -99,7 +116,9 @@ MDIFrm::MDIFrm(SharedState& state, QWidget* parent) : QMainWindow(parent), st_(s
 
 MDIFrm::~MDIFrm() {
     st_.MainGraph = nullptr;
-    st_.GraphWindows[0] = nullptr;
+    // The finder may have put the main graph window and further ones into
+    // the table; none of them outlives this window.
+    st_.GraphWindows.fill(nullptr);
     st_.ValueWindow = nullptr;
     st_.CommentDialog = nullptr;
     st_.StatusLine = nullptr;
@@ -233,10 +252,11 @@ bool MDIFrm::eventFilter(QObject* watched, QEvent* e) {
 
 void MDIFrm::closeEvent(QCloseEvent* e) {
     if (!exiting_) {
-        // The close box, the system menu and the session's end do what Exit does.
-        e->ignore();
+        // The close box, the system menu and the session's end do what Exit
+        // does; this close is then the main window's unload of its last step.
+        closeUnderWay_ = true;
         mnuExit_Click();
-        return;
+        closeUnderWay_ = false;
     }
     runUnload(*this);
     QMainWindow::closeEvent(e);
@@ -259,4 +279,3 @@ void MDIFrm::showRecordingState(bool on) {
     }
     if (!on) setWindowTitle(st_.BaseCaption);
 }
-

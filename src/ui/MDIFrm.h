@@ -20,6 +20,7 @@ class QLineEdit;
 class QMdiArea;
 class QMdiSubWindow;
 class Recorder;
+class ServiceController;
 class StatusPanels;
 class frmAlarm;
 class frmCOM;
@@ -27,6 +28,7 @@ class frmChart;
 class frmComment;
 class frmFData;
 class frmData;
+class frmFind;
 class frmOscil;
 class frmVal;
 struct SharedState;
@@ -71,6 +73,8 @@ public:
     const MainMenus& menus() const { return menus_; }
     const CommandsPanel& commandsPanel() const { return pct_; }
     StatusPanels& statusPanels() { return *status_; }
+    // The service buttons, the zero correction and their dialogs.
+    ServiceController& service() { return *service_; }
     QMdiArea* documentArea() const { return mdi_; }
     // The digital, diagram and table views, each created on first use.
     frmData* digitalView();
@@ -79,6 +83,10 @@ public:
     // The port and threshold dialogs while one is open, else nullptr.
     frmCOM* portDialog() const;
     frmAlarm* alarmDialog() const;
+    // The device finder "LAN RS-485", created (hidden, loaded) on first use:
+    // by "Find" or by the first Run.
+    frmFind& finder();
+    frmFind* finderIfCreated() const { return find_; }
 
     // --- command entry points (MDIFrmCommands.cpp)
     void mnuRunSaving_Click();
@@ -141,6 +149,9 @@ private:
     void placeMainWindow(double left, double top, double width, double height) override;
     // A view toggle: flip the view's visibility and press or release its button.
     void toggleView(const QString& key, QWidget* view);
+    // Run: the stream now has the line; "Find" and the finder's scan
+    // buttons are disabled for good (MDIFrmFinder.cpp).
+    void disableFind();
 
     // PresetTarget
     void selectScale(Graph g, Axis a, int index) override;
@@ -178,6 +189,7 @@ private:
     MainToolbar tbr_;
     CommandsPanel pct_;
     StatusPanels* status_ = nullptr;
+    ServiceController* service_ = nullptr;
     QMdiArea* mdi_ = nullptr;
     frmOscil* graph_ = nullptr;
     frmOscil* addGraph_ = nullptr;
@@ -188,6 +200,7 @@ private:
     frmFData* table_ = nullptr;
     QPointer<frmCOM> com_;
     QPointer<frmAlarm> alarm_;
+    frmFind* find_ = nullptr;
     frmVal* val_ = nullptr;
     frmComment* comment_ = nullptr;
     bool activated_ = false;
@@ -195,4 +208,5 @@ private:
     bool exiting_ = false;
     bool unloaded_ = false;
     bool resizing_ = false;
+    bool closeUnderWay_ = false;
 };

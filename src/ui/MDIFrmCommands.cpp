@@ -2,7 +2,7 @@
 // menus and the toolbar lead here, and each entry point either does its work
 // or hands it to the rule or window that owns it.
 #include <QAction>
-#include <QDockWidget>
+#include <QFrame>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -15,6 +15,7 @@
 #include "link/mdRS485.h"
 #include "platform/Twips.h"
 #include "recording/Recorder.h"
+#include "service/ServiceController.h"
 #include "ui/MDIFrm.h"
 #include "ui/Placement.h"
 #include "ui/frmAbout.h"
@@ -30,13 +31,20 @@
 void MDIFrm::connectCommands() {
     using Handler = void (MDIFrm::*)();
     const std::pair<const char*, Handler> items[] = {
-        {"mnuRunSaving", &MDIFrm::mnuRunSaving_Click}, {"mnuEndSaving", &MDIFrm::mnuEndSaving_Click},
-        {"mnuReadConf", &MDIFrm::mnuReadConf_Click},   {"mnuSaveConf", &MDIFrm::mnuSaveConf_Click},
-        {"mnuExit", &MDIFrm::mnuExit_Click},           {"mnuFind", &MDIFrm::mnuFind_Click},
-        {"mnuRun", &MDIFrm::mnuRun_Click},             {"mnuStop", &MDIFrm::mnuStop_Click},
-        {"mnuSetCom", &MDIFrm::mnuSetCom_Click},       {"mnuSetPath", &MDIFrm::mnuSetPath_Click},
-        {"mnuAlarm", &MDIFrm::mnuAlarm_Click},         {"mnuAbout", &MDIFrm::mnuAbout_Click},
-        {"mnuShowVal", &MDIFrm::mnuShowVal_Click},     {"mnu2ppmNow", &MDIFrm::mnu2ppmNow_Click},
+        {"mnuRunSaving", &MDIFrm::mnuRunSaving_Click},
+        {"mnuEndSaving", &MDIFrm::mnuEndSaving_Click},
+        {"mnuReadConf", &MDIFrm::mnuReadConf_Click},
+        {"mnuSaveConf", &MDIFrm::mnuSaveConf_Click},
+        {"mnuExit", &MDIFrm::mnuExit_Click},
+        {"mnuFind", &MDIFrm::mnuFind_Click},
+        {"mnuRun", &MDIFrm::mnuRun_Click},
+        {"mnuStop", &MDIFrm::mnuStop_Click},
+        {"mnuSetCom", &MDIFrm::mnuSetCom_Click},
+        {"mnuSetPath", &MDIFrm::mnuSetPath_Click},
+        {"mnuAlarm", &MDIFrm::mnuAlarm_Click},
+        {"mnuAbout", &MDIFrm::mnuAbout_Click},
+        {"mnuShowVal", &MDIFrm::mnuShowVal_Click},
+        {"mnu2ppmNow", &MDIFrm::mnu2ppmNow_Click},
     };
     for (const auto& [name, handler] : items)
         connect(menus_.item(QString::fromLatin1(name)), &QAction::triggered, this, handler);
@@ -62,7 +70,6 @@ void MDIFrm::mnuExit_Click() {
 
 // --- Mode ----------------------------------------------------------------------
 
-void MDIFrm::mnuFind_Click() { /* the device finder frmFind (LAN RS-485) opens here */ }
 void MDIFrm::mnuRun_Click() { acq_->mnuRun_Click(); }
 void MDIFrm::mnuStop_Click() { acq_->mnuStop_Click(); }
 
@@ -71,10 +78,18 @@ void MDIFrm::mnuStop_Click() { acq_->mnuStop_Click(); }
 void MDIFrm::mnuGraph_Click() {
     graphOn_ = !graphOn_;
     if (QAction* a = tbr_.button(QStringLiteral("Graph"))) a->setChecked(graphOn_);
-    for (QMdiSubWindow* s : {graphSub_, addGraphSub_}) {
-        if (!s) continue;
-        if (graphOn_) s->show();
-        else s->hide();
+    // The main graph window and every graph window held in GraphWindows
+    // (the additional one and those the device finder opened).
+    QList<QWidget*> frames{graphSub_};
+    for (GraphWindowApi* g : st_.GraphWindows) {
+        auto* w = dynamic_cast<QWidget*>(g);
+        if (!w) continue;
+        frames << (qobject_cast<QMdiSubWindow*>(w->parentWidget()) ? w->parentWidget() : w);
+    }
+    for (QWidget* f : frames) {
+        if (!f) continue;
+        if (graphOn_) f->show();
+        else f->hide();
     }
 }
 
@@ -129,8 +144,8 @@ frmData* MDIFrm::digitalView() {
 void MDIFrm::toggleView(const QString& key, QWidget* view) {
     // A view that is itself the document window, or the window that holds it.
     QWidget* frame = qobject_cast<QMdiSubWindow*>(view) ? view
-                     : view && view->parentWidget() ? view->parentWidget()
-                                                    : view;
+                     : view && view->parentWidget()     ? view->parentWidget()
+                                                        : view;
     if (frame) {
         if (frame->isVisible()) frame->hide();
         else frame->show();
@@ -175,11 +190,11 @@ void MDIFrm::mnuAbout_Click() { showModal(new frmAbout(this)); }
 void MDIFrm::mnuShowVal_Click() {
     // The action has flipped its own check mark; unchecked hides the read-out.
     if (!menus_.item(QStringLiteral("mnuShowVal"))->isChecked()) {
-        /* the read-out box frm_txt is hidden here */
+        // the read-out box frm_txt is hidden here
     }
 }
 
-void MDIFrm::mnu2ppmNow_Click() { /* the zero is set to 2 ppm here (zero correction) */ }
+void MDIFrm::mnu2ppmNow_Click() { service_->mnu2ppmNow_Click(); }
 
 // --- the toolbar ---------------------------------------------------------------------
 
@@ -209,13 +224,13 @@ void MDIFrm::Tbr1_ButtonClick(const QString& key) {
     // "ZT" and the spacers do nothing.
 }
 
-void MDIFrm::MakeZCorr() { /* zero correction: MakeZCorr, then the difference into ZCorr */ }
-void MDIFrm::GetZParam() { /* zero query: GetZParam, then ZCorr and txtZ */ }
+void MDIFrm::MakeZCorr() { service_->zeroCorrect(); }
+void MDIFrm::GetZParam() { service_->zeroQuery(); }
 
 // --- the Commands panel -------------------------------------------------------------------
 
-void MDIFrm::cmdCommands_Click(int index) { ProcessOrvex171(index); /* the port discipline wraps this */ }
-void MDIFrm::ProcessOrvex171(int index) { (void)index; /* each service button's work is done here */ }
+void MDIFrm::cmdCommands_Click(int index) { service_->cmdCommands_Click(index); }
+void MDIFrm::ProcessOrvex171(int index) { service_->commands().ProcessOrvex171(index); }
 
 // --- Exit, in its order --------------------------------------------------------------------
 
@@ -231,9 +246,10 @@ void MDIFrm::stopGraphTimer() {
     graph_->Timer1().setInterval(0);
 }
 void MDIFrm::pause() { rs485::SleepWait(100, 10); }
-void MDIFrm::unloadReadout() { /* the read-out box frm_txt is unloaded here */ }
-void MDIFrm::unloadCustomerId() { /* the customer-ID dialog frmCUST is unloaded here */ }
-void MDIFrm::unloadFinder() { /* the device finder frmFind, when Run created it, is unloaded here */ }
+void MDIFrm::unloadReadout() {
+    // the read-out box frm_txt is unloaded here
+}
+void MDIFrm::unloadCustomerId() { service_->closeCustomerId(); }
 void MDIFrm::unloadComment() {
     if (comment_) comment_->close();
 }
@@ -242,7 +258,8 @@ void MDIFrm::unloadValueWindow() {
 }
 void MDIFrm::unloadMainWindow() {
     acq_->tmrSound().stop();
-    close();
+    // From the close box the close is already under way and finishes itself.
+    if (!closeUnderWay_) close();
 }
 
 // The main window's unload (from its close).
@@ -254,4 +271,4 @@ void MDIFrm::endRecording() {
 void MDIFrm::unloadPortDialog() {
     if (com_) com_->close();
 }
-void MDIFrm::unloadCalibration() { /* the calibration dialog frmCalib is unloaded here */ }
+void MDIFrm::unloadCalibration() { service_->closeCalibration(); }

@@ -1,8 +1,8 @@
 #include "ui/frmAbout.h"
 
-#include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QProcess>
@@ -35,8 +35,9 @@ frmAbout::frmAbout(QWidget* parent)
     picIcon = new QLabel(this);
     picIcon->setObjectName(QStringLiteral("picIcon"));
     picIcon->setAccessibleName(QStringLiteral("Nivaro"));
-    const QIcon icon =
-        qApp->windowIcon().isNull() ? style()->standardIcon(QStyle::SP_ComputerIcon) : qApp->windowIcon();
+    // The program's own icon once installed; a stock one when run from the build.
+    QIcon icon = QIcon::fromTheme(QStringLiteral("nivaro"));
+    if (icon.isNull()) icon = style()->standardIcon(QStyle::SP_ComputerIcon);
     picIcon->setPixmap(icon.pixmap(48, 48));
     picIcon->installEventFilter(this);
 
@@ -110,7 +111,8 @@ bool frmAbout::eventFilter(QObject* watched, QEvent* e) {
         } else if (m->button() == Qt::RightButton) {
             const bool show = creditArmed_ && held;
             creditArmed_ = false;
-            if (show) msgbox::show(QStringLiteral("Nivaro: written by its developers for the people who watch the gas."));
+            if (show)
+                msgbox::show(QStringLiteral("Nivaro: written by its developers for the people who watch the gas."));
         }
     }
     return QDialog::eventFilter(watched, e);

@@ -104,9 +104,7 @@ TEST_F(ReadingPath, AlarmRunsFirstAndReadingsGoOnWhileTheBoxIsOpen) {
 
 namespace {
 
-QByteArray recordOf(int no, int v) {
-    return QString::asprintf("%05d\t09:30:00\t%05d\t00000\t0\r\n", no, v).toLatin1();
-}
+QByteArray recordOf(int no, int v) { return QString::asprintf("%05d\t09:30:00\t%05d\t00000\t0\r\n", no, v).toLatin1(); }
 
 // The readings of one delivery are written together, yet every one of them
 // is in the file when the delivery has been handled, in the order taken,

@@ -49,6 +49,31 @@ QString helpText() {
         "  --cust ID            initial customer ID (default CUSTOMER-<address>)\n"
         "  --zero V             initial zero position, tenths of ppm (default 0)\n"
         "  --reply-delay MS     time before a query is answered (default 30)\n"
+        "  --misbehave CMD:MODE[,MODE...]\n"
+        "                       answer the command CMD (its first word: AMB?, AMB,\n"
+        "                       CUST?, CUST, CALB, DATA?, SRAL?, ...) wrongly; may be\n"
+        "                       repeated, one command each. MODE is one of:\n"
+        "                         silent     no answer at all\n"
+        "                         late=MS    answer after MS ms instead of --reply-delay\n"
+        "                         short=N    leave out the last N bytes (default 1)\n"
+        "                         long=N     add N bytes \"+\" at the end (default 3)\n"
+        "                         garble     first byte '?', last byte LF\n"
+        "                         zero=V     AMB/AMB? answers carry zero position V\n"
+        "                                    (a \"different zero\")\n"
+        "\n"
+        "RS-485 line (several analyzers; every address named must be one of\n"
+        "--addresses; each option may be repeated):\n"
+        "  --serial A=TEXT      the serial-number text of the device at address A\n"
+        "                       (answered to #hhSRAL?, then CR); may be longer or\n"
+        "                       shorter than 8 characters\n"
+        "  --addr-delay A=MS    reply delay of the device at address A\n"
+        "  --silent LIST        devices at these addresses take every command and\n"
+        "                       never answer\n"
+        "  Addressed terminal commands: #hhALMH? / #hhALML? answer \"ALMH nnnn\" /\n"
+        "  \"ALML nnnn\" (alarm levels, tenths of ppm; default 0080 / 0050), #hhALMH\n"
+        "  nnnn / #hhALML nnnn set and answer the same, #hhF answers the firmware\n"
+        "  text \"FW 2.14\", #hhCLBON / #hhCLBOFF answer \"CLB ON\" / \"CLB OFF\"; each\n"
+        "  answer ends with CR.\n"
         "\n"
         "Stream:\n"
         "  --rate R             frames per second (default 2), or \"max\" for the line\n"
@@ -99,6 +124,10 @@ QString helpText() {
         "                       left alone); removed at exit\n"
         "  --log FILE           one line per frame sent: seconds since start and the\n"
         "                       frame's digits; \"-\" for stderr\n"
+        "  --log-commands FILE  one line per command received: the local time, the\n"
+        "                       seconds since start and the bytes as received, its\n"
+        "                       terminator included, with \\r, \\n and \\xNN for\n"
+        "                       control bytes; \"-\" for stderr\n"
         "  -h, --help           show this text\n");
 }
 
@@ -117,6 +146,55 @@ bool toDouble(const QString& s, double lo, double hi, double& out) {
     const double v = s.toDouble(&ok);
     if (!ok || !std::isfinite(v) || v < lo || v > hi) return false;
     out = v;
+    return true;
+}
+
+// "CMD:MODE[,MODE...]", e.g. "AMB:zero=30,late=100".
+bool parseCommandFault(const QString& value, QMap<QByteArray, CommandFault>& out, QString* error) {
+    const qsizetype colon = value.lastIndexOf(':');
+    const QString word = value.left(colon).trimmed();
+    if (colon <= 0 || word.isEmpty() || word.contains(' ')) {
+        *error = QStringLiteral("\"%1\" is not CMD:MODE (see --help)").arg(value);
+        return false;
+    }
+    CommandFault f = out.value(word.toLatin1());
+    const QStringList modes = value.mid(colon + 1).split(',', Qt::SkipEmptyParts);
+    if (modes.isEmpty()) {
+        *error = QStringLiteral("\"%1\" names no mode (see --help)").arg(value);
+        return false;
+    }
+    for (const QString& item : modes) {
+        const QString m = item.section('=', 0, 0).trimmed().toLower();
+        const bool hasArg = item.contains('=');
+        const QString arg = item.section('=', 1).trimmed();
+        const auto badArg = [&](const QString& what) {
+            *error = QStringLiteral("%1 %2: \"%3\" is not %4").arg(word, m, arg, what);
+            return false;
+        };
+        if ((m == "silent" || m == "garble") && hasArg) {
+            *error = QStringLiteral("%1 %2 takes no value").arg(word, m);
+            return false;
+        }
+        if (m == "silent") {
+            f.silent = true;
+        } else if (m == "garble") {
+            f.garble = true;
+        } else if (m == "late") {
+            if (!hasArg || !toInt(arg, 0, 60000, f.lateMs)) return badArg("a delay 0..60000 ms");
+        } else if (m == "short") {
+            f.shortBy = 1;
+            if (hasArg && !toInt(arg, 1, 1000, f.shortBy)) return badArg("a byte count 1..1000");
+        } else if (m == "long") {
+            f.longBy = 3;
+            if (hasArg && !toInt(arg, 1, 1000, f.longBy)) return badArg("a byte count 1..1000");
+        } else if (m == "zero") {
+            if (!hasArg || !toInt(arg, 0, 9999, f.zero)) return badArg("a zero position 0..9999");
+        } else {
+            *error = QStringLiteral("unknown mode \"%1\" (see --help)").arg(m);
+            return false;
+        }
+    }
+    out.insert(word.toLatin1(), f);
     return true;
 }
 
@@ -146,10 +224,10 @@ ParseResult parseCommandLine(const QStringList& args, Options& o, QString* error
             continue;
         }
         static const QSet<QString> known = {
-            "--type",  "--devices", "--addresses", "--cust",  "--zero",        "--reply-delay", "--rate",
-            "--baud",  "--count",   "--profile",   "--value", "--noise",       "--seed",        "--period",
-            "--peak",  "--file",    "--fault",     "--fault-every", "--split-gap", "--reappear", "--link",
-            "--log"};
+            "--type", "--devices",      "--addresses", "--cust",        "--zero",       "--reply-delay", "--rate",
+            "--baud", "--count",        "--profile",   "--value",       "--noise",      "--seed",        "--period",
+            "--peak", "--file",         "--fault",     "--fault-every", "--split-gap",  "--reappear",    "--link",
+            "--log",  "--log-commands", "--misbehave", "--serial",      "--addr-delay", "--silent"};
         if (!known.contains(name)) return fail(QStringLiteral("unknown option %1 (see --help)").arg(name));
         if (!hasInline) {
             if (i + 1 >= args.size()) return fail(QStringLiteral("%1 needs a value").arg(name));
@@ -161,12 +239,9 @@ ParseResult parseCommandLine(const QStringList& args, Options& o, QString* error
 
         if (name == "--type") {
             const QString v = value.toLower();
-            if (v == "orvex-014")
-                o.type = DeviceType::Orvex014;
-            else if (v == "velt-045m")
-                o.type = DeviceType::Velt045M;
-            else
-                return bad("orvex-014 or velt-045m");
+            if (v == "orvex-014") o.type = DeviceType::Orvex014;
+            else if (v == "velt-045m") o.type = DeviceType::Velt045M;
+            else return bad("orvex-014 or velt-045m");
         } else if (name == "--devices") {
             int n = 0;
             if (!toInt(value, 1, 255, n)) return bad("a number of devices 1..255");
@@ -183,6 +258,28 @@ ParseResult parseCommandLine(const QStringList& args, Options& o, QString* error
             if (list.isEmpty()) return bad("a comma-separated list of addresses 0..255");
             o.addresses = list;
             addressesGiven = true;
+        } else if (name == "--serial" || name == "--addr-delay") {
+            const qsizetype eq = value.indexOf('=');
+            int a = 0;
+            if (eq <= 0 || !toInt(value.left(eq).trimmed(), 0, 255, a))
+                return bad(name == "--serial" ? "A=TEXT with an address 0..255" : "A=MS with an address 0..255");
+            const QString rest = value.mid(eq + 1);
+            if (name == "--serial") {
+                if (rest.isEmpty() || rest.size() > 64) return bad("A=TEXT with a text of 1..64 characters");
+                for (QChar c : rest)
+                    if (c.unicode() < 32 || c.unicode() > 126) return bad("A=TEXT with printable ASCII characters");
+                o.serials[a] = rest.toLatin1();
+            } else {
+                int ms = 0;
+                if (!toInt(rest, 0, 10000, ms)) return bad("A=MS with a delay 0..10000 ms");
+                o.replyDelays[a] = ms;
+            }
+        } else if (name == "--silent") {
+            for (const QString& part : value.split(',', Qt::SkipEmptyParts)) {
+                int a = 0;
+                if (!toInt(part.trimmed(), 0, 255, a)) return bad("a comma-separated list of addresses 0..255");
+                if (!o.silent.contains(a)) o.silent << a;
+            }
         } else if (name == "--cust") {
             o.customerId = value.toLatin1();
         } else if (name == "--zero") {
@@ -204,16 +301,11 @@ ParseResult parseCommandLine(const QStringList& args, Options& o, QString* error
             if (!ok || o.count < 0) return bad("a frame count (0 = no limit)");
         } else if (name == "--profile") {
             const QString v = value.toLower();
-            if (v == "steady")
-                o.profile.kind = ProfileKind::Steady;
-            else if (v == "noise")
-                o.profile.kind = ProfileKind::Noise;
-            else if (v == "plume")
-                o.profile.kind = ProfileKind::Plume;
-            else if (v == "replay")
-                o.profile.kind = ProfileKind::Replay;
-            else
-                return bad("steady, noise, plume or replay");
+            if (v == "steady") o.profile.kind = ProfileKind::Steady;
+            else if (v == "noise") o.profile.kind = ProfileKind::Noise;
+            else if (v == "plume") o.profile.kind = ProfileKind::Plume;
+            else if (v == "replay") o.profile.kind = ProfileKind::Replay;
+            else return bad("steady, noise, plume or replay");
             profileGiven = true;
         } else if (name == "--value") {
             if (!toInt(value, 0, 99999, o.profile.value)) return bad("a reading 0..99999");
@@ -273,6 +365,12 @@ ParseResult parseCommandLine(const QStringList& args, Options& o, QString* error
         } else if (name == "--log") {
             if (value.isEmpty()) return bad("a file name or -");
             o.logPath = value;
+        } else if (name == "--log-commands") {
+            if (value.isEmpty()) return bad("a file name or -");
+            o.commandLogPath = value;
+        } else if (name == "--misbehave") {
+            QString err;
+            if (!parseCommandFault(value, o.commandFaults, &err)) return fail(QStringLiteral("--misbehave: ") + err);
         }
     }
 
@@ -285,6 +383,12 @@ ParseResult parseCommandLine(const QStringList& args, Options& o, QString* error
     } else if (!o.profile.file.isEmpty()) {
         return fail(QStringLiteral("--file is only used with --profile replay"));
     }
+    QList<int> named = o.serials.keys() + o.replyDelays.keys() + o.silent;
+    for (int a : named)
+        if (!o.addresses.contains(a))
+            return fail(QStringLiteral("address %1 is named by --serial, --addr-delay or --silent but has no device "
+                                       "(add it to --addresses)")
+                            .arg(a));
     if (o.faults.reappearAfter >= 0 && o.faults.vanishAfter < 0)
         return fail(QStringLiteral("--reappear needs --fault vanish=T"));
     return ParseResult::Ok;

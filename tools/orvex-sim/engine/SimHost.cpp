@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <QTime>
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -23,16 +24,35 @@ namespace {
 constexpr qsizetype MaxQueuedBytes = 64 * 1024;
 // One write never carries more than this.
 constexpr qsizetype MaxWriteBytes = 16 * 1024;
+// What bytesReceived() keeps.
+constexpr qsizetype MaxReceivedBytes = 64 * 1024;
 
-QString errnoText(const char* what) { return QStringLiteral("%1: %2").arg(what, QString::fromLocal8Bit(std::strerror(errno))); }
+// A received command as readable text: control bytes and bytes above 126
+// shown escaped, so the log says exactly what came over the line.
+QByteArray escaped(QByteArrayView bytes) {
+    QByteArray out;
+    for (char ch : bytes) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == '\r') out += "\\r";
+        else if (c == '\n') out += "\\n";
+        else if (c == '\\') out += "\\\\";
+        else if (c < 32 || c > 126) out += "\\x" + QByteArray::number(c, 16).rightJustified(2, '0').toUpper();
+        else out += ch;
+    }
+    return out;
+}
+
+QString errnoText(const char* what) {
+    return QStringLiteral("%1: %2").arg(what, QString::fromLocal8Bit(std::strerror(errno)));
+}
 
 speed_t speedFor(int baud) {
     struct Pair {
         int baud;
         speed_t speed;
     };
-    static const Pair table[] = {{1200, B1200},     {2400, B2400},     {4800, B4800},     {9600, B9600},
-                                 {19200, B19200},   {38400, B38400},   {57600, B57600},   {115200, B115200},
+    static const Pair table[] = {{1200, B1200},     {2400, B2400},     {4800, B4800},    {9600, B9600},
+                                 {19200, B19200},   {38400, B38400},   {57600, B57600},  {115200, B115200},
                                  {230400, B230400}, {460800, B460800}, {921600, B921600}};
     for (const auto& p : table)
         if (p.baud == baud) return p.speed;
@@ -45,9 +65,7 @@ SimHost::SimHost(Options opts) : opts_(std::move(opts)) {}
 
 SimHost::~SimHost() { stop(); }
 
-double SimHost::secondsAt(Clock::time_point tp) const {
-    return std::chrono::duration<double>(tp - t0_).count();
-}
+double SimHost::secondsAt(Clock::time_point tp) const { return std::chrono::duration<double>(tp - t0_).count(); }
 
 bool SimHost::start() {
     std::unique_lock lock(m_);
@@ -71,13 +89,33 @@ bool SimHost::start() {
         } else {
             log_ = std::fopen(QFile::encodeName(opts_.logPath).constData(), "a");
             if (!log_) {
-                error_ = QStringLiteral("cannot open log file %1: %2").arg(opts_.logPath, QString::fromLocal8Bit(std::strerror(errno)));
+                error_ = QStringLiteral("cannot open log file %1: %2")
+                             .arg(opts_.logPath, QString::fromLocal8Bit(std::strerror(errno)));
                 removeLinkLocked();
                 closePtyLocked();
                 return false;
             }
             ownLog_ = true;
             std::setvbuf(log_, nullptr, _IOLBF, 0);
+        }
+    }
+    if (!opts_.commandLogPath.isEmpty()) {
+        if (opts_.commandLogPath == "-") {
+            cmdLog_ = stderr;
+            ownCmdLog_ = false;
+        } else {
+            cmdLog_ = std::fopen(QFile::encodeName(opts_.commandLogPath).constData(), "a");
+            if (!cmdLog_) {
+                error_ = QStringLiteral("cannot open command log %1: %2")
+                             .arg(opts_.commandLogPath, QString::fromLocal8Bit(std::strerror(errno)));
+                if (log_ && ownLog_) std::fclose(log_);
+                log_ = nullptr;
+                removeLinkLocked();
+                closePtyLocked();
+                return false;
+            }
+            ownCmdLog_ = true;
+            std::setvbuf(cmdLog_, nullptr, _IOLBF, 0);
         }
     }
     wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -113,6 +151,11 @@ void SimHost::stop() {
     wakeFd_ = -1;
     if (log_ && ownLog_) std::fclose(log_);
     log_ = nullptr;
+    if (cmdLog_ && !cmdLogLine_.isEmpty())
+        std::fprintf(cmdLog_, "%s (no terminator yet)\n", escaped(cmdLogLine_).constData());
+    cmdLogLine_.clear();
+    if (cmdLog_ && ownCmdLog_) std::fclose(cmdLog_);
+    cmdLog_ = nullptr;
     cv_.notify_all();
 }
 
@@ -154,6 +197,16 @@ QList<QByteArray> SimHost::sentFrames() const {
 QList<QByteArray> SimHost::commandsReceived() const {
     std::lock_guard lock(m_);
     return QList<QByteArray>(commands_.begin(), commands_.end());
+}
+
+QByteArray SimHost::bytesReceived() const {
+    std::lock_guard lock(m_);
+    return received_;
+}
+
+void SimHost::clearReceived() {
+    std::lock_guard lock(m_);
+    received_.clear();
 }
 
 bool SimHost::streaming() const {
@@ -302,7 +355,8 @@ bool SimHost::linkLocked(QString* error) {
         }
     }
     if (::symlink(QFile::encodeName(slavePath_).constData(), link.constData()) != 0) {
-        *error = QStringLiteral("cannot make link %1: %2").arg(opts_.link, QString::fromLocal8Bit(std::strerror(errno)));
+        *error =
+            QStringLiteral("cannot make link %1: %2").arg(opts_.link, QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
     linkedTo_ = slavePath_;
@@ -320,6 +374,8 @@ void SimHost::removeLinkLocked() {
 }
 
 void SimHost::vanishLocked(Clock::time_point now) {
+    // A pulled-out adapter takes its device name with it.
+    removeLinkLocked();
     closePtyLocked();
     vanished_ = true;
     vanishedAt_ = now;
@@ -352,6 +408,9 @@ void SimHost::readCommandsLocked(Clock::time_point now) {
         const ssize_t n = ::read(master_, buf, sizeof buf);
         if (n <= 0) break;
         const QByteArrayView bytes(buf, n);
+        received_ += bytes;
+        if (received_.size() > MaxReceivedBytes) received_.remove(0, received_.size() - MaxReceivedBytes);
+        if (cmdLog_) logCommandBytesLocked(bytes, now);
         if (silent_) {
             // A mute device still lets tests see what was sent to it.
             for (char c : bytes) {
@@ -367,9 +426,25 @@ void SimHost::readCommandsLocked(Clock::time_point now) {
         const auto result = core_->feed(bytes, secondsAt(now));
         for (const auto& c : result.commands) commands_.push_back(c);
         for (const auto& r : result.replies)
-            pending_.push_back({now + std::chrono::milliseconds(opts_.replyDelayMs), r.bytes, r.frame});
+            pending_.push_back(
+                {now + std::chrono::milliseconds(r.delayMs >= 0 ? r.delayMs : opts_.replyDelayMs), r.bytes, r.frame});
     }
+    // A late answer may be due after one that came in later.
+    std::stable_sort(pending_.begin(), pending_.end(),
+                     [](const PendingReply& a, const PendingReply& b) { return a.due < b.due; });
     while (commands_.size() > static_cast<size_t>(std::max(opts_.keepCommands, 1))) commands_.pop_front();
+}
+
+// One line per command: the local time, the seconds since start and the
+// bytes up to and including their terminator (CR or LF), exactly as received.
+void SimHost::logCommandBytesLocked(QByteArrayView bytes, Clock::time_point now) {
+    for (char c : bytes) {
+        cmdLogLine_ += c;
+        if (c != '\r' && c != '\n' && cmdLogLine_.size() < ProtocolCore::MaxLineLength) continue;
+        const QByteArray clock = QTime::currentTime().toString(QStringLiteral("hh:mm:ss.zzz")).toLatin1();
+        std::fprintf(cmdLog_, "%s %9.3f %s\n", clock.constData(), secondsAt(now), escaped(cmdLogLine_).constData());
+        cmdLogLine_.clear();
+    }
 }
 
 void SimHost::enqueueFrameLocked(const QByteArray& frame, Clock::time_point now, bool mayHold) {
@@ -503,7 +578,8 @@ void SimHost::run() {
             now >= t0_ + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(f.vanishAfter)))
             vanishLocked(now);
         if (vanished_ && f.reappearAfter >= 0 && f.vanishAfter >= 0 &&
-            now >= vanishedAt_ + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(f.reappearAfter))) {
+            now >= vanishedAt_ +
+                       std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(f.reappearAfter))) {
             // Timed reappearance: same steps as reappear(), already locked.
             if (openPtyLocked(&error_) && (opts_.link.isEmpty() || linkLocked(&error_))) {
                 vanished_ = false;
