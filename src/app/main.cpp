@@ -1,5 +1,7 @@
 #include <QApplication>
+#include <cstdio>
 
+#include "core/CommandLine.h"
 #include "core/Settings.h"
 #include "core/SharedState.h"
 #include "core/Startup.h"
@@ -8,6 +10,15 @@
 #include "ui/MDIFrm.h"
 
 int main(int argc, char** argv) {
+    {
+        QStringList args;
+        for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+        const cmdline::Result cl = cmdline::parse(args);
+        if (cl.action != cmdline::Action::Run) {
+            std::fputs(cl.text.toLocal8Bit().constData(), cl.action == cmdline::Action::Error ? stderr : stdout);
+            return cl.action == cmdline::Action::Error ? 2 : 0;
+        }
+    }
     Clock::pinLocalZone();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Nivaro"));

@@ -1,4 +1,5 @@
 #include "platform/CommControl.h"
+#include "platform/SerialAccess.h"
 
 #include <linux/serial.h>
 #include <poll.h>
@@ -397,7 +398,10 @@ void CommControl::setPortOpen(bool open) {
     d->port->setPortName(path);
     applyLineSettings(*d->port, d->line);
     if (!d->port->open(QIODevice::ReadWrite)) {
-        const QString why = d->port->errorString();
+        QString why = d->port->errorString();
+        if (d->port->error() == QSerialPort::PermissionError)
+            why += QStringLiteral(". ") +
+                   serialaccess::permissionHint(serialaccess::inspect(path), serialaccess::currentUserName());
         d->port->clearError();
         throw CommError(why.toStdString());
     }

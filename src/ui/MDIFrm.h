@@ -5,26 +5,38 @@
 
 #include "core/Settings.h"
 #include "core/WindowApi.h"
+#include "ui/CommandsPanel.h"
+#include "ui/ExitSequence.h"
+#include "ui/MainMenus.h"
+#include "ui/MainToolbar.h"
+#include "ui/Preset.h"
 
 class Acquisition;
 class CommControl;
 class QAction;
 class QComboBox;
-class QLabel;
 class QLineEdit;
 class QMdiArea;
 class QMdiSubWindow;
-class QToolBar;
 class Recorder;
+class StatusPanels;
 class frmComment;
+class frmData;
 class frmOscil;
 class frmVal;
 struct SharedState;
 
-// The main window: menus, toolbar, status bar, the document area with the
-// graph windows, the serial port and the two timers. It routes commands to
-// the rules that own them.
-class MDIFrm : public QMainWindow, public StatusLineApi, public settings::PlacementSource {
+// The main window: a thin assembly of its menus, toolbar, Commands panel,
+// status panels and the document area with the graph windows and views. It
+// owns the serial port and the timers and routes every command to the rule
+// or window that does the work. The command entry points are together in
+// MDIFrmCommands.cpp.
+class MDIFrm : public QMainWindow,
+               public StatusLineApi,
+               public settings::PlacementSource,
+               private PresetTarget,
+               private ExitTarget,
+               private UnloadTarget {
     Q_OBJECT
 public:
     explicit MDIFrm(SharedState& state, QWidget* parent = nullptr);
@@ -34,27 +46,58 @@ public:
     // windows are shown.
     void startUp();
 
+    // --- what the commands and the other windows reach
     CommControl& comm() { return *myComm; }
     Acquisition& acquisition() { return *acq_; }
     Recorder& recorder() { return *recorder_; }
+    SharedState& state() { return st_; }
     frmOscil* graphWindow() const { return graph_; }
     frmOscil* addGraphWindow() const { return addGraph_; }
     frmVal* valWindow() const { return val_; }
     frmComment* commentDialog() const { return comment_; }
     QTimer& HTmr() { return HTmr_; }
-    QAction* action(const QString& key) const;
-    QComboBox* typeBox() const { return cmbType; }
+    // A menu item or menu (mnuXxx) or a toolbar button (by its key).
+    QAction* action(const QString& name) const;
+    QComboBox* typeBox() const { return tbr_.cmbType; }
+    QLineEdit* TxtTo() const { return tbr_.TxtTo; }
+    QLineEdit* txtZ() const { return tbr_.txtZ; }
+    QLineEdit* lblToZ() const { return tbr_.lblToZ; }
+    const MainToolbar& toolbar() const { return tbr_; }
+    const MainMenus& menus() const { return menus_; }
+    const CommandsPanel& commandsPanel() const { return pct_; }
+    StatusPanels& statusPanels() { return *status_; }
+    QMdiArea* documentArea() const { return mdi_; }
+    // The digital view, created on first use.
+    frmData* digitalView();
 
-    // Commands.
-    void mnuRun_Click();
-    void mnuStop_Click();
+    // --- command entry points (MDIFrmCommands.cpp)
     void mnuRunSaving_Click();
     void mnuEndSaving_Click();
-    void mnuGraph_Click();
     void mnuReadConf_Click();
     void mnuSaveConf_Click();
+    // The one way the program ends: the menu, the toolbar, the close box,
+    // the desktop's session end and the termination signals all come here.
+    // It runs once; later calls return at once.
     void mnuExit_Click();
+    void mnuFind_Click();
+    void mnuRun_Click();
+    void mnuStop_Click();
+    void mnuGraph_Click();
+    void mnuDiagram_Click();
+    void mnuTable_Click();
+    void mnuDigital_Click();
+    void mnuSetCom_Click();
+    void mnuSetPath_Click();
+    void mnuAlarm_Click();
+    void mnuAbout_Click();
+    void mnuShowVal_Click();
+    void mnu2ppmNow_Click();
     void Tbr1_ButtonClick(const QString& key);
+    void MakeZCorr();
+    void GetZParam();
+    void cmdCommands_Click(int index);
+    void ProcessOrvex171(int index);
+    int FindCDATIndex(const QString& caption) const { return pct_.FindCDATIndex(caption); }
 
     // StatusLineApi
     void setStatusText(const QString& text) override;
@@ -76,37 +119,68 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
-    void buildMenus();
-    void buildToolbar();
-    void buildStatusBar();
+    void connectCommands();
     void firstActivation();
+    void onResize();
     void placeGraphWindows();
     void tileSideBySide();
     void showRecordingState(bool on);
-    void selectScale(frmOscil* g, const char* box, int index);
-    void unload();
+    void selectScale(frmOscil* g, bool yAxis, int index);
+    void wireGraphWindow(frmOscil* g);
+    QMdiSubWindow* hostInDocumentArea(QWidget* view, const char* name);
+    void placeMainWindow(double left, double top, double width, double height) override;
+    // A view toggle: flip the view's visibility and press or release its button.
+    void toggleView(const QString& key, QWidget* view);
+    QWidget* diagramView();
+    QWidget* tableView();
+
+    // PresetTarget
+    void selectScale(Graph g, Axis a, int index) override;
+    double graphLeft(Graph g) const override;
+    double graphTop(Graph g) const override;
+    void moveValueWindow(double left, double top) override;
+    void setLimits(Graph g, int limit1, int limit2) override;
+    void tileGraphWindows() override { tileSideBySide(); }
+    void showValueWindow() override;
+
+    // ExitTarget
+    void setAppClosing() override;
+    void stopFileTimer() override;
+    void stopAcquisition() override;
+    void stopGraphTimer() override;
+    void pause() override;
+    void unloadReadout() override;
+    void unloadCustomerId() override;
+    void unloadFinder() override;
+    void unloadComment() override;
+    void unloadValueWindow() override;
+    void unloadMainWindow() override;
+
+    // UnloadTarget
+    void endRecording() override;
+    void unloadPortDialog() override;
+    void unloadCalibration() override;
 
     SharedState& st_;
     CommControl* myComm = nullptr;
     std::unique_ptr<Recorder> recorder_;
     std::unique_ptr<Acquisition> acq_;
     QTimer HTmr_;
-    QTimer clock_;
+    MainMenus menus_;
+    MainToolbar tbr_;
+    CommandsPanel pct_;
+    StatusPanels* status_ = nullptr;
     QMdiArea* mdi_ = nullptr;
     frmOscil* graph_ = nullptr;
     frmOscil* addGraph_ = nullptr;
     QMdiSubWindow* graphSub_ = nullptr;
     QMdiSubWindow* addGraphSub_ = nullptr;
+    frmData* data_ = nullptr;
     frmVal* val_ = nullptr;
     frmComment* comment_ = nullptr;
-    QToolBar* Tbr1 = nullptr;
-    QComboBox* cmbType = nullptr;
-    QLineEdit* TxtTo = nullptr;
-    QLabel* panels_[5] = {};
-    QAction* mnuRunSaving = nullptr;
-    QAction* mnuEndSaving = nullptr;
     bool activated_ = false;
     bool graphOn_ = false;
     bool exiting_ = false;
     bool unloaded_ = false;
+    bool resizing_ = false;
 };

@@ -16,7 +16,9 @@ frmVal::frmVal(QWidget* parent)
 
     Label1 = new QLabel(QStringLiteral("00.0"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setAccessibleName(QStringLiteral("Concentration, ppm"));
+    // A screen reader hears the reading itself (the label's text); what the
+    // number is stays in the description.
+    Label1->setAccessibleDescription(QStringLiteral("Concentration, ppm"));
     QFont f(QStringLiteral("Courier New"));
     f.setStyleHint(QFont::Monospace);
     f.setBold(true);

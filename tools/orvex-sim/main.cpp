@@ -6,6 +6,7 @@
 
 #include <QStringList>
 
+#include "core/Version.h"
 #include "engine/Options.h"
 #include "engine/SimHost.h"
 
@@ -14,6 +15,10 @@ using namespace orvexsim;
 int main(int argc, char** argv) {
     QStringList args;
     for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+    if (args.contains(QLatin1String("--version"))) {
+        std::fputs("orvex-sim " NIVARO_VERSION "\n", stdout);
+        return 0;
+    }
 
     Options opts;
     QString error;

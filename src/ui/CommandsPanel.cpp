@@ -1,0 +1,73 @@
+#include "ui/CommandsPanel.h"
+
+#include <QDockWidget>
+#include <QGroupBox>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+struct Command {
+    const char* caption;
+    const char* tip;
+};
+const Command kCommands[CommandsPanel::kCount] = {
+    {"Ser. Number", "Get Serial Number from Gas Analyzer."},
+    {"ZERO", "Set ZERO results"},
+    {"INITIAL", "Initialization of Gas Analyzer"},
+    {"CALIBR", "Calibration of Gas analyzer"},
+    {"CUST", "Get User ID from memory of Gas Analyzer"},
+    {"SET CUST", "Write User ID to memory of Gas Analyzer"},
+    {"DATA?", "Read Data from Gas Analyzer Once"},
+    {"CDAT?", "Continuous reading data from Gas Analyzer"},
+};
+}  // namespace
+
+QString commandTip(const QString& caption) {
+    for (const Command& c : kCommands)
+        if (caption == QLatin1String(c.caption)) return QString::fromLatin1(c.tip);
+    return {};
+}
+
+int CommandsPanel::FindCDATIndex(const QString& caption) const {
+    for (int i = 0; i < kCount; ++i)
+        if (cmdCommands[std::size_t(i)] && cmdCommands[std::size_t(i)]->text() == caption) return i;
+    return -1;
+}
+
+CommandsPanel buildCommandsPanel(QMainWindow* window) {
+    CommandsPanel p;
+    p.pct = new QDockWidget(window);
+    p.pct->setObjectName(QStringLiteral("pct"));
+    p.pct->setWindowTitle(QStringLiteral("Commands"));
+    p.pct->setFeatures(QDockWidget::NoDockWidgetFeatures);
+    p.pct->setTitleBarWidget(new QWidget(p.pct));  // no title bar: a fixed panel
+
+    auto* body = new QWidget(p.pct);
+    auto* outer = new QVBoxLayout(body);
+    outer->setContentsMargins(4, 4, 4, 4);
+    p.Frame1 = new QGroupBox(QStringLiteral("Commands"), body);
+    p.Frame1->setObjectName(QStringLiteral("Frame1"));
+    QFont f(QStringLiteral("Arial"));
+    f.setStyleHint(QFont::SansSerif);
+    p.Frame1->setFont(f);
+    auto* lay = new QVBoxLayout(p.Frame1);
+    for (int i = 0; i < CommandsPanel::kCount; ++i) {
+        auto* b = new QPushButton(QString::fromLatin1(kCommands[i].caption), p.Frame1);
+        b->setObjectName(QStringLiteral("cmdCommands(%1)").arg(i));
+        lay->addWidget(b);
+        p.cmdCommands[std::size_t(i)] = b;
+    }
+    lay->addStretch(1);
+    outer->addWidget(p.Frame1, 1);
+    p.pct->setWidget(body);
+    window->addDockWidget(Qt::LeftDockWidgetArea, p.pct);
+
+    // Tool tips by caption, then the two stream requests disabled.
+    for (QPushButton* b : p.cmdCommands) b->setToolTip(commandTip(b->text()));
+    for (const char* c : {"CDAT?", "DATA?"}) {
+        const int i = p.FindCDATIndex(QString::fromLatin1(c));
+        if (i >= 0) p.cmdCommands[std::size_t(i)]->setEnabled(false);
+    }
+    return p;
+}

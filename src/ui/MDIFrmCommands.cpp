@@ -1,0 +1,194 @@
+// The main window's command entry points, one place for all of them: the
+// menus and the toolbar lead here, and each entry point either does its work
+// or hands it to the rule or window that owns it.
+#include <QAction>
+#include <QDockWidget>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+
+#include "acquisition/Acquisition.h"
+#include "core/Settings.h"
+#include "core/SharedState.h"
+#include "graph/frmOscil.h"
+#include "link/mdRS485.h"
+#include "platform/Twips.h"
+#include "recording/Recorder.h"
+#include "ui/MDIFrm.h"
+#include "ui/Placement.h"
+#include "ui/frmComment.h"
+#include "views/frmData.h"
+#include "views/frmVal.h"
+
+void MDIFrm::connectCommands() {
+    using Handler = void (MDIFrm::*)();
+    const std::pair<const char*, Handler> items[] = {
+        {"mnuRunSaving", &MDIFrm::mnuRunSaving_Click}, {"mnuEndSaving", &MDIFrm::mnuEndSaving_Click},
+        {"mnuReadConf", &MDIFrm::mnuReadConf_Click},   {"mnuSaveConf", &MDIFrm::mnuSaveConf_Click},
+        {"mnuExit", &MDIFrm::mnuExit_Click},           {"mnuFind", &MDIFrm::mnuFind_Click},
+        {"mnuRun", &MDIFrm::mnuRun_Click},             {"mnuStop", &MDIFrm::mnuStop_Click},
+        {"mnuSetCom", &MDIFrm::mnuSetCom_Click},       {"mnuSetPath", &MDIFrm::mnuSetPath_Click},
+        {"mnuAlarm", &MDIFrm::mnuAlarm_Click},         {"mnuAbout", &MDIFrm::mnuAbout_Click},
+        {"mnuShowVal", &MDIFrm::mnuShowVal_Click},     {"mnu2ppmNow", &MDIFrm::mnu2ppmNow_Click},
+    };
+    for (const auto& [name, handler] : items)
+        connect(menus_.item(QString::fromLatin1(name)), &QAction::triggered, this, handler);
+    // The View menu's items stay unavailable; the toolbar reaches the views.
+    for (int i = 0; i < CommandsPanel::kCount; ++i)
+        connect(pct_.cmdCommands[std::size_t(i)], &QPushButton::clicked, this, [this, i] { cmdCommands_Click(i); });
+}
+
+// --- File --------------------------------------------------------------------
+
+void MDIFrm::mnuRunSaving_Click() { recorder_->startRecording(); }
+void MDIFrm::mnuEndSaving_Click() { recorder_->endRecording(); }
+void MDIFrm::mnuReadConf_Click() { runPreset(st_, *this); }
+void MDIFrm::mnuSaveConf_Click() { settings::SaveIni(st_, *this); }
+
+void MDIFrm::mnuExit_Click() {
+    // Exit's own closing of the main window comes back through closeEvent;
+    // it must not start the sequence again.
+    if (exiting_) return;
+    exiting_ = true;
+    runExit(*this);
+}
+
+// --- Mode ----------------------------------------------------------------------
+
+void MDIFrm::mnuFind_Click() { /* the device finder frmFind (LAN RS-485) opens here */ }
+void MDIFrm::mnuRun_Click() { acq_->mnuRun_Click(); }
+void MDIFrm::mnuStop_Click() { acq_->mnuStop_Click(); }
+
+// --- the views -------------------------------------------------------------------
+
+void MDIFrm::mnuGraph_Click() {
+    graphOn_ = !graphOn_;
+    if (QAction* a = tbr_.button(QStringLiteral("Graph"))) a->setChecked(graphOn_);
+    for (QMdiSubWindow* s : {graphSub_, addGraphSub_}) {
+        if (!s) continue;
+        if (graphOn_) s->show();
+        else s->hide();
+    }
+}
+
+void MDIFrm::mnuDiagram_Click() { toggleView(QStringLiteral("Diagram"), diagramView()); }
+void MDIFrm::mnuTable_Click() { toggleView(QStringLiteral("Table"), tableView()); }
+void MDIFrm::mnuDigital_Click() { toggleView(QStringLiteral("Digital"), digitalView()); }
+
+QWidget* MDIFrm::diagramView() { return nullptr; /* the diagram view frmChart is created here on first use */ }
+QWidget* MDIFrm::tableView() { return nullptr; /* the table view frmFData is created here on first use */ }
+
+frmData* MDIFrm::digitalView() {
+    if (data_) return data_;
+    data_ = new frmData(st_);
+    QMdiSubWindow* sub = hostInDocumentArea(data_, "frmDataWindow");
+    // The upper right quarter of the document area.
+    const QRectF r = placement::digitalViewRect(twips::fromPxX(frameGeometry().width()),
+                                                twips::fromPxX(pct_.pct->width()), twips::fromPxY(pct_.pct->height()));
+    sub->setGeometry(twips::toPxX(r.left()), twips::toPxY(r.top()), std::max(1, twips::toPxX(r.width())),
+                     std::max(1, twips::toPxY(r.height())));
+    sub->hide();
+    data_->hiddenByClose = [this] {
+        if (QAction* a = tbr_.button(QStringLiteral("Digital"))) a->setChecked(false);
+    };
+    return data_;
+}
+
+void MDIFrm::toggleView(const QString& key, QWidget* view) {
+    QWidget* frame = view && view->parentWidget() ? view->parentWidget() : view;
+    if (frame) {
+        if (frame->isVisible()) frame->hide();
+        else frame->show();
+    }
+    if (QAction* a = tbr_.button(key)) a->setChecked(frame && frame->isVisible());
+}
+
+// --- Set, Help, SV, Zcor -----------------------------------------------------------
+
+void MDIFrm::mnuSetCom_Click() { /* the port dialog frmCOM opens here, modeless */ }
+void MDIFrm::mnuSetPath_Click() { /* the paths dialog frmPathA opens here, modal */ }
+void MDIFrm::mnuAlarm_Click() { /* the threshold dialog frmAlarm opens here, modeless */ }
+void MDIFrm::mnuAbout_Click() { /* the About box frmAbout opens here, modal */ }
+
+void MDIFrm::mnuShowVal_Click() {
+    // The action has flipped its own check mark; unchecked hides the read-out.
+    if (!menus_.item(QStringLiteral("mnuShowVal"))->isChecked()) {
+        /* the read-out box frm_txt is hidden here */
+    }
+}
+
+void MDIFrm::mnu2ppmNow_Click() { /* the zero is set to 2 ppm here (zero correction) */ }
+
+// --- the toolbar ---------------------------------------------------------------------
+
+void MDIFrm::Tbr1_ButtonClick(const QString& key) {
+    if (key == QLatin1String("Run")) mnuRun_Click();
+    else if (key == QLatin1String("Stop")) mnuStop_Click();
+    else if (key == QLatin1String("Send")) acq_->Send(tbr_.TxtTo->text());
+    else if (key == QLatin1String("Write")) {
+        // The caption decides; after an end the button is released.
+        if (tbr_.button(key)->text() == QLatin1String("&Write")) {
+            mnuRunSaving_Click();
+        } else {
+            mnuEndSaving_Click();
+            tbr_.button(key)->setChecked(false);
+            tbr_.button(key)->setText(QStringLiteral("&Write"));
+        }
+        showRecordingState(recorder_->isRecording());
+    } else if (key == QLatin1String("Graph")) mnuGraph_Click();
+    else if (key == QLatin1String("Diagram")) mnuDiagram_Click();
+    else if (key == QLatin1String("Table")) mnuTable_Click();
+    else if (key == QLatin1String("Digital")) mnuDigital_Click();
+    else if (key == QLatin1String("Set")) mnuSetCom_Click();
+    else if (key == QLatin1String("Exit")) mnuExit_Click();
+    else if (key == QLatin1String("Z")) MakeZCorr();
+    else if (key == QLatin1String("Z0")) GetZParam();
+    else if (key == QLatin1String("Find")) mnuFind_Click();
+    // "ZT" and the spacers do nothing.
+}
+
+void MDIFrm::MakeZCorr() { /* zero correction: MakeZCorr, then the difference into ZCorr */ }
+void MDIFrm::GetZParam() { /* zero query: GetZParam, then ZCorr and txtZ */ }
+
+// --- the Commands panel -------------------------------------------------------------------
+
+void MDIFrm::cmdCommands_Click(int index) { ProcessOrvex171(index); /* the port discipline wraps this */ }
+void MDIFrm::ProcessOrvex171(int index) { (void)index; /* each service button's work is done here */ }
+
+// --- Exit, in its order --------------------------------------------------------------------
+
+void MDIFrm::setAppClosing() { st_.AppClosing = true; }
+void MDIFrm::stopFileTimer() {
+    HTmr_.stop();
+    HTmr_.setInterval(0);
+}
+void MDIFrm::stopAcquisition() { acq_->mnuStop_Click(); }
+void MDIFrm::stopGraphTimer() {
+    if (!graph_) return;
+    graph_->Timer1().stop();
+    graph_->Timer1().setInterval(0);
+}
+void MDIFrm::pause() { rs485::SleepWait(100, 10); }
+void MDIFrm::unloadReadout() { /* the read-out box frm_txt is unloaded here */ }
+void MDIFrm::unloadCustomerId() { /* the customer-ID dialog frmCUST is unloaded here */ }
+void MDIFrm::unloadFinder() { /* the device finder frmFind, when Run created it, is unloaded here */ }
+void MDIFrm::unloadComment() {
+    if (comment_) comment_->close();
+}
+void MDIFrm::unloadValueWindow() {
+    if (val_) val_->close();
+}
+void MDIFrm::unloadMainWindow() {
+    acq_->tmrSound().stop();
+    close();
+}
+
+// The main window's unload (from its close).
+void MDIFrm::endRecording() {
+    if (unloaded_) return;
+    unloaded_ = true;
+    mnuEndSaving_Click();
+}
+void MDIFrm::unloadPortDialog() { /* the port dialog frmCOM is unloaded here */ }
+void MDIFrm::unloadCalibration() { /* the calibration dialog frmCalib is unloaded here */ }
