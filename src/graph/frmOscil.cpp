@@ -171,8 +171,13 @@ QString frmOscil::scaleYText() const { return cmbScaleY_->currentText(); }
 QString frmOscil::scaleXText() const { return cmbScaleX_->currentText(); }
 
 void frmOscil::setScaleYText(const QString& text) {
+    // A scale that names a list entry selects it (without a click), so the
+    // selection that gets saved matches the scale shown; the same text is
+    // left alone, so the cursor of someone typing stays where it is.
     const QSignalBlocker block(cmbScaleY_);
-    cmbScaleY_->setEditText(text);
+    const int i = cmbScaleY_->findText(text);
+    if (i >= 0 && i != cmbScaleY_->currentIndex()) cmbScaleY_->setCurrentIndex(i);
+    if (cmbScaleY_->currentText() != text) cmbScaleY_->setEditText(text);
 }
 
 void frmOscil::setScaleXText(const QString& text) {

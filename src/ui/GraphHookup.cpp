@@ -10,14 +10,11 @@
 
 GraphReadout::GraphReadout(QMenu* mnuSV, QAction* mnuShowVal, QObject* parent)
     : QObject(parent), mnuSV_(mnuSV), mnuShowVal_(mnuShowVal) {
-    if (mnuShowVal_) {
-        mnuShowVal_->setCheckable(true);
-        // However the item is switched (menu, context menu, keyboard, a
-        // screen reader's toggle), switching it off takes the box away.
-        connect(mnuShowVal_, &QAction::toggled, this, [this](bool on) {
-            if (!on && box_) box_->hideFor(nullptr);
-        });
-    }
+    if (mnuShowVal_) mnuShowVal_->setCheckable(true);
+}
+
+void GraphReadout::showValueSwitched() {
+    if (!showValueChecked() && box_) box_->hideFor(nullptr);
 }
 
 GraphReadout::~GraphReadout() = default;

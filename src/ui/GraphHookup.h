@@ -24,6 +24,8 @@ public:
     frm_txt& box();
     frm_txt* boxIfCreated() const { return box_.get(); }
     bool showValueChecked() const;
+    // "Sh&ow Value" was switched: switched off, the box goes at once.
+    void showValueSwitched();
     // Exit: the box goes.
     void unload();
 

@@ -24,6 +24,7 @@
 #include "platform/Twips.h"
 #include "platform/Waits.h"
 #include "recording/Recorder.h"
+#include "ui/GraphHookup.h"
 #include "ui/StatusPanels.h"
 #include "ui/frmComment.h"
 #include "views/frmData.h"
@@ -57,6 +58,7 @@ MDIFrm::MDIFrm(SharedState& state, QWidget* parent) : QMainWindow(parent), st_(s
     tbr_ = buildMainToolbar(this, [this](const QString& key) { Tbr1_ButtonClick(key); });
     pct_ = buildCommandsPanel(this);
     status_ = new StatusPanels(statusBar(), this);
+    readout_ = new GraphReadout(menus_.mnuSV, menus_.item(QStringLiteral("mnuShowVal")), this);
     connectCommands();
 
     // Load: the timer's period, the caption as the base caption, the alarm
@@ -121,8 +123,10 @@ QMdiSubWindow* MDIFrm::hostInDocumentArea(QWidget* view, const char* name) {
 }
 
 void MDIFrm::wireGraphWindow(frmOscil* g) {
-    g->popupMenu = [this](QPoint at) { menus_.mnuSV->popup(at); };
-    g->showValueChecked = [this] { return menus_.item(QStringLiteral("mnuShowVal"))->isChecked(); };
+    readout_->attach(*g, [this] {
+        if (val_) val_->show();
+    });
+    sizeGraphFromMain(*g, *this, g == graph_, st_.W1X1);
 }
 
 void MDIFrm::setStatusText(const QString& text) { status_->setMessage(text); }

@@ -20,6 +20,7 @@ class QMdiArea;
 class QMdiSubWindow;
 class Recorder;
 class StatusPanels;
+class GraphReadout;
 class frmComment;
 class frmData;
 class frmOscil;
@@ -178,6 +179,7 @@ private:
     frmData* data_ = nullptr;
     frmVal* val_ = nullptr;
     frmComment* comment_ = nullptr;
+    GraphReadout* readout_ = nullptr;  // the graph windows' read-out and its box
     bool activated_ = false;
     bool graphOn_ = false;
     bool exiting_ = false;

@@ -15,6 +15,7 @@
 #include "link/mdRS485.h"
 #include "platform/Twips.h"
 #include "recording/Recorder.h"
+#include "ui/GraphHookup.h"
 #include "ui/MDIFrm.h"
 #include "ui/Placement.h"
 #include "ui/frmComment.h"
@@ -113,9 +114,7 @@ void MDIFrm::mnuAbout_Click() { /* the About box frmAbout opens here, modal */ }
 
 void MDIFrm::mnuShowVal_Click() {
     // The action has flipped its own check mark; unchecked hides the read-out.
-    if (!menus_.item(QStringLiteral("mnuShowVal"))->isChecked()) {
-        /* the read-out box frm_txt is hidden here */
-    }
+    readout_->showValueSwitched();
 }
 
 void MDIFrm::mnu2ppmNow_Click() { /* the zero is set to 2 ppm here (zero correction) */ }
@@ -170,7 +169,7 @@ void MDIFrm::stopGraphTimer() {
     graph_->Timer1().setInterval(0);
 }
 void MDIFrm::pause() { rs485::SleepWait(100, 10); }
-void MDIFrm::unloadReadout() { /* the read-out box frm_txt is unloaded here */ }
+void MDIFrm::unloadReadout() { readout_->unload(); }
 void MDIFrm::unloadCustomerId() { /* the customer-ID dialog frmCUST is unloaded here */ }
 void MDIFrm::unloadFinder() { /* the device finder frmFind, when Run created it, is unloaded here */ }
 void MDIFrm::unloadComment() {

@@ -169,6 +169,7 @@ TEST(GraphSynchro, FullScaleReachesBothWindowsInTheirOwnModes) {
         for (frmOscil* w : {&main, &add}) {
             const bool log = w->chkLog()->isChecked();
             EXPECT_EQ(w->cmbScaleY()->currentText(), c.text);
+            EXPECT_EQ(w->cmbScaleY()->currentIndex(), c.entry);  // what Save Config stores
             EXPECT_EQ(w->engine().FullScale(), full);
             EXPECT_FLOAT_EQ(w->engine().PlotTop(), log ? GraphEngine::Log10(full) : float(full));
             EXPECT_FLOAT_EQ(float(w->MyPict()->surface().ScaleTop()), log ? GraphEngine::Log10(full) : float(full));
