@@ -5,12 +5,17 @@
 # on. Prints the CPU seconds Nivaro used over the measured interval (from
 # /proc/PID/stat) and whether every frame sent was taken (records written).
 #
-# Usage: bench/process_cpu.sh [SECONDS]   (default 20)
+# Usage: bench/process_cpu.sh [SECONDS [RATE]]   (default 20 s at 1645 frames/s)
+# RATE is frames per second; the line runs at 115200 baud, or at 9600 baud
+# for rates a 9600-baud line can carry (137 frames/s and below).
 # With PERF_OUT=FILE set, the interval is also recorded with perf.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 secs=${1:-20}
+rate=${2:-1645}
+baud=115200
+[ "$rate" -le 137 ] && baud=9600
 
 scripts/build --target nivaro orvex-sim >/dev/null
 command -v xdotool >/dev/null || { SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO=sudo; $SUDO apt-get install -y -qq xdotool >/dev/null; }
@@ -34,10 +39,10 @@ export DISPLAY=$disp
 
 link=$work/orvex.tty
 # The analyzer stops streaming by itself shortly after the measured interval
-# (start-up, settling and the interval take about secs + 4 s at 1645/s), so
+# (start-up, settling and the interval take about secs + 4 s), so
 # the line stays open and every frame sent can be accounted for.
-count=$(( (secs + 5) * 1645 ))
-"$root/build/bin/orvex-sim" --link "$link" --rate max --count "$count" --profile noise --value 30 --noise 10 \
+count=$(( (secs + 5) * rate ))
+"$root/build/bin/orvex-sim" --link "$link" --rate "$rate" --baud "$baud" --count "$count" --profile noise --value 30 --noise 10 \
   >"$work/sim.out" 2>"$work/sim.err" &
 sim=$!
 for _ in $(seq 100); do [ -e "$link" ] && break; sleep 0.05; done
@@ -46,7 +51,7 @@ cat >"$work/config/Meridax.ini" <<INI
 [COMPORTS]
 COM2=$link
 NCOM=2
-CommSettings=115200,n,8,1
+CommSettings=$baud,n,8,1
 [Path]
 IniPathDat=$work/data
 [SCALES]

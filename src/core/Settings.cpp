@@ -218,3 +218,18 @@ void SaveIni(SharedState& state, const PlacementSource& source) {
 }
 
 }  // namespace settings
+
+namespace settings {
+
+void SavePortSettings(const SharedState& state, std::int32_t intervalSeconds) {
+    profile::WriteIniValue(state.IniFile, QStringLiteral("COMPORTS"), QStringLiteral("NCOM"),
+                           textnum::leadingSpace(state.NCOM));
+    profile::WriteIniValue(state.IniFile, QStringLiteral("TIMER"), QStringLiteral("INTERVAL"),
+                           textnum::leadingSpace(intervalSeconds));
+}
+
+void SaveDataPath(const SharedState& state) {
+    profile::WriteIniValue(state.IniFile, QStringLiteral("Path"), QStringLiteral("IniPathDat"), state.DataPath);
+}
+
+}  // namespace settings

@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <cstdint>
 #include <functional>
 
 struct SharedState;
@@ -41,5 +42,17 @@ public:
 };
 
 void SaveIni(SharedState& state, const PlacementSource& source);
+
+}  // namespace settings
+
+namespace settings {
+
+// The port dialog's Save: "COMPORTS"/"NCOM" <- NCOM and "TIMER"/"INTERVAL"
+// <- the dialog's seconds, both in the leading-space form (" 2"). Nothing
+// else of the file changes.
+void SavePortSettings(const SharedState& state, std::int32_t intervalSeconds);
+
+// The paths dialog's OK: "Path"/"IniPathDat" <- DataPath.
+void SaveDataPath(const SharedState& state);
 
 }  // namespace settings

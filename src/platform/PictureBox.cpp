@@ -114,6 +114,7 @@ void PictureLabel::setTop(double y) {
 void PictureLabel::setCaption(const QString& text) {
     if (caption_ == text) return;
     caption_ = text;
+    textSize_ = QSize();
     owner_->changed();
 }
 void PictureLabel::setVisible(bool v) {
@@ -374,12 +375,16 @@ void PictureSurface::paintOverlays(QPainter& p, const QRect& area) const {
         }
         p.restore();
     }
-    const QFontMetrics fm(p.font());
+    const QFont& font = p.font();
     p.setPen(Qt::black);
     for (const auto& [i, l] : labels_) {
         if (!l->visible_ || l->caption_.isEmpty()) continue;
+        if (!l->textSize_.isValid() || l->textFont_ != font) {
+            l->textFont_ = font;
+            l->textSize_ = QFontMetrics(font).size(Qt::TextSingleLine, l->caption_);
+        }
         const QPoint at(toInt(l->pos_.x()), toInt(l->pos_.y()));
-        const QRect box(at, fm.size(Qt::TextSingleLine, l->caption_));
+        const QRect box(at, l->textSize_);
         if (!box.intersects(clip)) continue;
         p.drawText(box, Qt::AlignLeft | Qt::AlignTop, l->caption_);
     }

@@ -1,4 +1,5 @@
 #pragma once
+#include <QFont>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPointF>
@@ -48,6 +49,10 @@ private:
     QPointF pos_;
     QString caption_;
     bool visible_ = true;
+    // The caption's size in the font it was last painted with: every repaint
+    // would otherwise lay the text out again just to clip it.
+    mutable QSize textSize_;
+    mutable QFont textFont_;
 };
 
 // A line control drawn above the image (ends in the user scale, kept in

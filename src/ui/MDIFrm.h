@@ -1,5 +1,6 @@
 #pragma once
 #include <QMainWindow>
+#include <QPointer>
 #include <QTimer>
 #include <memory>
 
@@ -21,7 +22,11 @@ class QMdiSubWindow;
 class Recorder;
 class StatusPanels;
 class GraphReadout;
+class frmAlarm;
+class frmCOM;
+class frmChart;
 class frmComment;
+class frmFData;
 class frmData;
 class frmOscil;
 class frmVal;
@@ -68,8 +73,13 @@ public:
     const CommandsPanel& commandsPanel() const { return pct_; }
     StatusPanels& statusPanels() { return *status_; }
     QMdiArea* documentArea() const { return mdi_; }
-    // The digital view, created on first use.
+    // The digital, diagram and table views, each created on first use.
     frmData* digitalView();
+    frmChart* diagramView();
+    frmFData* tableView();
+    // The port and threshold dialogs while one is open, else nullptr.
+    frmCOM* portDialog() const;
+    frmAlarm* alarmDialog() const;
 
     // --- command entry points (MDIFrmCommands.cpp)
     void mnuRunSaving_Click();
@@ -132,8 +142,6 @@ private:
     void placeMainWindow(double left, double top, double width, double height) override;
     // A view toggle: flip the view's visibility and press or release its button.
     void toggleView(const QString& key, QWidget* view);
-    QWidget* diagramView();
-    QWidget* tableView();
 
     // PresetTarget
     void selectScale(Graph g, Axis a, int index) override;
@@ -177,6 +185,10 @@ private:
     QMdiSubWindow* graphSub_ = nullptr;
     QMdiSubWindow* addGraphSub_ = nullptr;
     frmData* data_ = nullptr;
+    frmChart* chart_ = nullptr;
+    frmFData* table_ = nullptr;
+    QPointer<frmCOM> com_;
+    QPointer<frmAlarm> alarm_;
     frmVal* val_ = nullptr;
     frmComment* comment_ = nullptr;
     GraphReadout* readout_ = nullptr;  // the graph windows' read-out and its box

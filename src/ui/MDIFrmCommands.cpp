@@ -18,8 +18,14 @@
 #include "ui/GraphHookup.h"
 #include "ui/MDIFrm.h"
 #include "ui/Placement.h"
+#include "ui/frmAbout.h"
+#include "ui/frmAlarm.h"
+#include "ui/frmCOM.h"
 #include "ui/frmComment.h"
+#include "ui/frmPathA.h"
+#include "views/frmChart.h"
 #include "views/frmData.h"
+#include "views/frmFData.h"
 #include "views/frmVal.h"
 
 void MDIFrm::connectCommands() {
@@ -77,8 +83,33 @@ void MDIFrm::mnuDiagram_Click() { toggleView(QStringLiteral("Diagram"), diagramV
 void MDIFrm::mnuTable_Click() { toggleView(QStringLiteral("Table"), tableView()); }
 void MDIFrm::mnuDigital_Click() { toggleView(QStringLiteral("Digital"), digitalView()); }
 
-QWidget* MDIFrm::diagramView() { return nullptr; /* the diagram view frmChart is created here on first use */ }
-QWidget* MDIFrm::tableView() { return nullptr; /* the table view frmFData is created here on first use */ }
+frmChart* MDIFrm::diagramView() {
+    if (chart_) return chart_;
+    chart_ = new frmChart(st_);
+    mdi_->addSubWindow(chart_);
+    // The lower right quarter of the document area.
+    chart_->placeInDocumentArea(twips::fromPxX(frameGeometry().width()), twips::fromPxX(pct_.pct->width()),
+                                twips::fromPxY(pct_.pct->height()));
+    chart_->hide();
+    connect(chart_, &frmChart::hiddenByClose, this, [this] {
+        if (QAction* a = tbr_.button(QStringLiteral("Diagram"))) a->setChecked(false);
+    });
+    return chart_;
+}
+
+frmFData* MDIFrm::tableView() {
+    if (table_) return table_;
+    table_ = new frmFData(st_);
+    mdi_->addSubWindow(table_);
+    // The lower left quarter of the document area.
+    table_->placeInDocumentArea(twips::fromPxX(frameGeometry().width()), twips::fromPxX(pct_.pct->width()),
+                                twips::fromPxY(pct_.pct->height()));
+    table_->hide();
+    connect(table_, &frmFData::hiddenByClose, this, [this] {
+        if (QAction* a = tbr_.button(QStringLiteral("Table"))) a->setChecked(false);
+    });
+    return table_;
+}
 
 frmData* MDIFrm::digitalView() {
     if (data_) return data_;
@@ -97,7 +128,10 @@ frmData* MDIFrm::digitalView() {
 }
 
 void MDIFrm::toggleView(const QString& key, QWidget* view) {
-    QWidget* frame = view && view->parentWidget() ? view->parentWidget() : view;
+    // A view that is itself the document window, or the window that holds it.
+    QWidget* frame = qobject_cast<QMdiSubWindow*>(view) ? view
+                     : view && view->parentWidget() ? view->parentWidget()
+                                                    : view;
     if (frame) {
         if (frame->isVisible()) frame->hide();
         else frame->show();
@@ -107,10 +141,37 @@ void MDIFrm::toggleView(const QString& key, QWidget* view) {
 
 // --- Set, Help, SV, Zcor -----------------------------------------------------------
 
-void MDIFrm::mnuSetCom_Click() { /* the port dialog frmCOM opens here, modeless */ }
-void MDIFrm::mnuSetPath_Click() { /* the paths dialog frmPathA opens here, modal */ }
-void MDIFrm::mnuAlarm_Click() { /* the threshold dialog frmAlarm opens here, modeless */ }
-void MDIFrm::mnuAbout_Click() { /* the About box frmAbout opens here, modal */ }
+namespace {
+// Brings an open dialog to the front again rather than opening a second one.
+void bringBack(QWidget* w) {
+    w->show();
+    w->raise();
+    w->activateWindow();
+}
+
+// Modal without a nested event loop: the readings go on while it is open.
+void showModal(QDialog* d) {
+    d->setWindowModality(Qt::ApplicationModal);
+    d->show();
+}
+}  // namespace
+
+frmCOM* MDIFrm::portDialog() const { return com_; }
+frmAlarm* MDIFrm::alarmDialog() const { return alarm_; }
+
+void MDIFrm::mnuSetCom_Click() {
+    if (!com_) com_ = new frmCOM(st_, HTmr_, this);
+    bringBack(com_);
+}
+
+void MDIFrm::mnuSetPath_Click() { showModal(new frmPathA(st_, this)); }
+
+void MDIFrm::mnuAlarm_Click() {
+    if (!alarm_) alarm_ = new frmAlarm(st_, this);
+    bringBack(alarm_);
+}
+
+void MDIFrm::mnuAbout_Click() { showModal(new frmAbout(this)); }
 
 void MDIFrm::mnuShowVal_Click() {
     // The action has flipped its own check mark; unchecked hides the read-out.
@@ -189,5 +250,7 @@ void MDIFrm::endRecording() {
     unloaded_ = true;
     mnuEndSaving_Click();
 }
-void MDIFrm::unloadPortDialog() { /* the port dialog frmCOM is unloaded here */ }
+void MDIFrm::unloadPortDialog() {
+    if (com_) com_->close();
+}
 void MDIFrm::unloadCalibration() { /* the calibration dialog frmCalib is unloaded here */ }

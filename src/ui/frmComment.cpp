@@ -1,6 +1,5 @@
 #include "ui/frmComment.h"
 
-#include <QCloseEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -9,54 +8,79 @@
 #include "core/SharedState.h"
 #include "platform/MessageBox.h"
 #include "recording/Recorder.h"
+#include "views/frmVal.h"
 
 frmComment::frmComment(SharedState& state, Recorder* recorder, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint),
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
+                          Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint),
       st_(state),
       recorder_(recorder) {
     setObjectName(QStringLiteral("frmComment"));
+    // No caption of its own.
+    setWindowTitle(QStringLiteral(" "));
+    // It comes up while readings arrive; the focus stays where the user has it.
     setAttribute(Qt::WA_ShowWithoutActivating);
-    auto* lay = new QVBoxLayout(this);
+
     lblTxt_ = new QLabel(this);
     lblTxt_->setObjectName(QStringLiteral("lblTxt"));
-    lblTxt_->setAccessibleName(QStringLiteral("Alarm events"));
+    // The events change with every alarm: a screen reader hears them as the
+    // label's name (its text); what the label is for is its description.
+    lblTxt_->setAccessibleDescription(QStringLiteral("Alarm events"));
+    lblTxt_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     auto* caption = new QLabel(QStringLiteral("Комментарий:"), this);
+    caption->setObjectName(QStringLiteral("Label1"));
     Text1 = new QPlainTextEdit(this);
     Text1->setObjectName(QStringLiteral("Text1"));
     Text1->setAccessibleName(caption->text());
+    Text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Text1->setTabChangesFocus(true);
     caption->setBuddy(Text1);
-    auto* ok = new QPushButton(QStringLiteral("O&K"), this);
-    ok->setObjectName(QStringLiteral("cmdOK"));
-    ok->setAccessibleName(QStringLiteral("OK"));
+    cmdOK = new QPushButton(QStringLiteral("O&K"), this);
+    cmdOK->setObjectName(QStringLiteral("cmdOK"));
+    cmdOK->setAccessibleName(QStringLiteral("OK"));
+    cmdOK->setAutoDefault(false);
+
+    auto* lay = new QVBoxLayout(this);
     lay->addWidget(lblTxt_);
     lay->addWidget(caption);
-    lay->addWidget(Text1);
-    lay->addWidget(ok, 0, Qt::AlignRight);
-    connect(ok, &QPushButton::clicked, this, &frmComment::cmdOK_Click);
-    resize(420, 220);
+    lay->addWidget(Text1, 1);
+    lay->addWidget(cmdOK, 0, Qt::AlignRight);
+    connect(cmdOK, &QPushButton::clicked, this, &frmComment::cmdOK_Click);
+    setFixedSize(440, 240);
 }
 
 QString frmComment::lblTxt() const { return lblTxt_->text(); }
 void frmComment::setLblTxt(const QString& text) { lblTxt_->setText(text); }
+QString frmComment::comment() const { return Text1->toPlainText(); }
 
 void frmComment::showNoFocus() {
     if (!isVisible()) show();
     raise();
+    // The value window stays above the dialog: the reading must stay in view.
+    if (auto* val = dynamic_cast<frmVal*>(st_.ValueWindow)) val->makeTopmost();
 }
 
 void frmComment::cmdOK_Click() {
+    bool logClosed = false;
     if (recorder_ && recorder_->isRecording()) {
-        if (!recorder_->textFileOpen())
-            msgbox::show(QStringLiteral("Запись в файл отключена"));
-        else
-            recorder_->writeCommentLines(lblTxt_->text(), Text1->toPlainText());
+        if (!recorder_->textFileOpen()) logClosed = true;
+        else recorder_->writeCommentLines(lblTxt_->text(), Text1->toPlainText());
     }
+    // The texts stay for the next time. The dialog is put away before any
+    // message, so the alarm rule sees the comment ended while a box is open.
     hide();
     st_.Alarm1Shown = false;
     st_.Alarm2Shown = false;
+    if (logClosed) msgbox::show(QStringLiteral("Запись в файл отключена"));
 }
 
-void frmComment::closeEvent(QCloseEvent* e) {
+void frmComment::reject() {
+    // Closing without OK drops the comment as unloading the dialog would, and
+    // ends this alarm's comment like OK: with Alarm2Shown left set a later
+    // crossing of the second threshold would never add its line.
+    lblTxt_->clear();
+    Text1->clear();
     st_.Alarm1Shown = false;
-    QDialog::closeEvent(e);
+    st_.Alarm2Shown = false;
+    QDialog::reject();
 }

@@ -5,11 +5,14 @@
 
 class QLabel;
 class QPlainTextEdit;
+class QPushButton;
 class Recorder;
 struct SharedState;
 
 // The alarm comment dialog: the alarm events and the operator's comment,
-// which OK writes into the day's log while recording.
+// which OK writes into the day's log while recording. It is created hidden at
+// start-up and keeps its texts between alarms; OK and the close box both end
+// the alarm's comment, so the next crossing raises it again.
 class frmComment : public QDialog, public CommentDialogApi {
     Q_OBJECT
 public:
@@ -19,14 +22,19 @@ public:
     void setLblTxt(const QString& text) override;
     void showNoFocus() override;
 
+    QString comment() const;
+
     void cmdOK_Click();
 
 protected:
-    void closeEvent(QCloseEvent* e) override;
+    // The close box and Escape: the dialog is put away as if unloaded, its
+    // texts gone, and both alarm flags are cleared.
+    void reject() override;
 
 private:
     SharedState& st_;
     Recorder* recorder_;
     QLabel* lblTxt_ = nullptr;
     QPlainTextEdit* Text1 = nullptr;
+    QPushButton* cmdOK = nullptr;
 };

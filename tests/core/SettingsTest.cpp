@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <map>
 
 #include "core/Settings.h"
 #include "core/SharedState.h"
@@ -114,13 +115,17 @@ TEST_F(SettingsTest, EmptyAbsentAndUnreadableFilesGiveDefaults) {
 }
 
 TEST_F(SettingsTest, GarbageFilesLeaveDefaults) {
-    const QByteArray binary = QByteArrayLiteral("\x00\xFF\xFE\x01");
+    // A NUL ends a value, as on Windows: binary text with one up front reads
+    // as an empty value, that is, as a missing key.
+    const QByteArray binary = QByteArrayLiteral("\x01\xFF\xFE\x00\x02");
     const struct {
         const char* name;
         QByteArray content;
         bool textIndices;
-        bool rus = false;  // a number that is not 0 reads as true
+        bool rus = false;          // a number that is not 0 reads as true
+        bool badPositions = true;  // false: the keys read as missing
     } cases[] = {
+        {"NUL first", everyKey(QByteArrayLiteral("\x00\xFF\xFE\x01")), false, false, false},
         {"words", everyKey("abc"), true},
         {"huge", everyKey("99999999999999"), false, true},
         {"huge negative", everyKey("-1e300"), false, true},
@@ -136,7 +141,7 @@ TEST_F(SettingsTest, GarbageFilesLeaveDefaults) {
         s.IniFile = state.IniFile;
         writeBytes(s.IniFile, c.content);
         settings::ReadIni(s, hooks);
-        expectDefaults(s, true, c.textIndices, c.name, c.rus);
+        expectDefaults(s, c.badPositions, c.textIndices, c.name, c.rus);
     }
     EXPECT_TRUE(timerPeriods.empty());
 }
@@ -314,6 +319,58 @@ TEST_F(SettingsTest, SaveRewritesItsKeysAndKeepsTheRest) {
                           state.InitScaleXIndexAdd[0]}),
               (std::array{1, 2, 3, 0}));
     EXPECT_EQ((std::array{state.W1State, state.W1X1, state.W2State, state.W2Y2}), (std::array{0, 0, 0, 0}));
+}
+
+// A file whose lines end in a bare CR (an old Mac editor): every line
+// counts, "Limit1=120" + CR is 120, and Save Config keeps every other key and
+// section, in the file's own line ends.
+TEST_F(SettingsTest, BareCrLineEndsLoadAndSaveKeepingEveryKey) {
+    const QByteArray before =
+        "; by hand\r[COMPORTS]\rCommSettings=9600,n,8,1\rNCOM= 3\r\r[Path]\rIniPathDB=/db\r[GENERAL]\rOther=x\r"
+        "[SCALES]\rX=1\rSCALEY2=700\r[RUS]\rRus=1\r[LIMIT]\rLimit2=90\rLimit1=120\r";
+    load(before);
+    EXPECT_EQ(state.Limit1, 120);
+    EXPECT_EQ(state.Limit2, 90);
+    EXPECT_EQ(state.NCOM, 3);
+    EXPECT_EQ(state.CommSettings, QStringLiteral("9600,n,8,1"));
+    EXPECT_EQ(state.DbPath, QStringLiteral("/db"));
+    EXPECT_EQ(state.ScaleY[2], 700);
+    EXPECT_TRUE(state.RusFormat);
+
+    std::map<std::pair<QString, QString>, QString> old;
+    for (const profile::IniKey& k : profile::ReadIniKeys(state.IniFile))
+        old[{k.section, k.key}] = profile::ReadIniValue(state.IniFile, k.section, k.key);
+    EXPECT_EQ(old.size(), 10u);  // the comment line is a key without a value
+    FakePlacement src;
+    settings::SaveIni(state, src);
+
+    const QByteArray after = readBytes(state.IniFile);
+    EXPECT_FALSE(after.contains('\n'));
+    // Every line is still there, in its order (Limit1 and Limit2 kept their
+    // values, so their lines too).
+    const QList<QByteArray> lines = after.split('\r');
+    qsizetype at = 0;
+    for (const QByteArray& l : before.split('\r')) {
+        while (at < lines.size() && lines[at] != l) ++at;
+        EXPECT_LT(at, lines.size()) << "lost: " << l.constData();
+        ++at;
+    }
+    for (const auto& [key, value] : old)
+        EXPECT_EQ(profile::ReadIniValue(state.IniFile, key.first, key.second), value)
+            << key.first.toStdString() << "/" << key.second.toStdString();
+    EXPECT_EQ(profile::ReadIniValue(state.IniFile, QStringLiteral("LIMIT"), QStringLiteral("Limit1")),
+              QStringLiteral("120"));
+    EXPECT_EQ(profile::ReadIniValue(state.IniFile, QStringLiteral("SCALES"), QStringLiteral("InitScaleYIndex")),
+              QStringLiteral("1"));
+    EXPECT_EQ(profile::ReadIniValue(state.IniFile, QStringLiteral("POSITIONS"), QStringLiteral("W2Y2")),
+              QStringLiteral("34"));
+
+    SharedState again;
+    again.IniFile = state.IniFile;
+    settings::ReadIni(again, hooks);
+    EXPECT_EQ(again.Limit1, 120);
+    EXPECT_EQ(again.MDITop, 201);
+    EXPECT_EQ(again.ScaleY[2], 700);
 }
 
 TEST_F(SettingsTest, SaveThenLoadRestoresPlacement) {

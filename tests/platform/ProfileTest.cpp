@@ -45,7 +45,8 @@ TEST_F(ProfileTest, ReadSemantics) {
         {"lone quote kept", "[A]\nk=\"\n", "A", "k", "\""},
         {"first duplicate key wins", "[A]\nk=1\nK=2\n", "A", "k", "1"},
         {"first duplicate section wins", "[A]\nj=0\n[B]\n[a]\nk=2\n", "A", "k", ""},
-        {"line without = names no key", "[A]\nk\nk=3\n", "A", "k", "3"},
+        {"line without = is the key, empty, and hides a later entry", "[A]\nk\nk=3\n", "A", "k", ""},
+        {"line without = is no entry of another key", "[A]\nj\nk=3\n", "A", "k", "3"},
         {"line without = alone", "[A]\nk\n", "A", "k", ""},
         {"BOM skipped", "\xEF\xBB\xBF[A]\nk=1\n", "A", "k", "1"},
         {"CRLF", "[A]\r\nk=1\r\nm=2\r\n", "A", "m", "2"},
@@ -64,6 +65,57 @@ TEST_F(ProfileTest, ReadSemantics) {
     for (const auto& c : cases) {
         writeBytes(ini, c.content);
         EXPECT_EQ(ReadIniValue(ini, QLatin1String(c.section), QLatin1String(c.key)), c.expected) << c.name;
+    }
+}
+
+// Linux text is UTF-8, the Windows program's is CP1252: each value is read
+// the way that keeps its bytes, and a value nobody changed is never recoded.
+TEST_F(ProfileTest, TextEncodings) {
+    const struct {
+        const char* name;
+        QByteArray content;
+        QString expected;
+    } reads[] = {
+        {"UTF-8 without BOM", "[P]\nK=j\xC3\xBC\n", QString::fromUtf8("j\xC3\xBC")},
+        {"CP1252 without BOM", "[P]\nK=M\xFCller \x80\x85\n", QString::fromUtf8("M\xC3\xBCller \xE2\x82\xAC\xE2\x80\xA6")},
+        {"bytes CP1252 leaves unassigned are kept", "[P]\nK=\x81\x8D\x8F\x90\x9D\n",
+         QString::fromUtf16(u"\u0081\u008D\u008F\u0090\u009D")},
+        {"an overlong form is no UTF-8", "[P]\nK=\xC0\xAF\n", QString::fromUtf8("\xC3\x80\xC2\xAF")},
+        {"UTF-8 BOM file", "\xEF\xBB\xBF[P]\nK=\xC5\x82\n", QString(QChar(0x142))},
+        {"UTF-16LE", QByteArray("\xFF\xFE[\0P\0]\0\n\0K\0=\0B\x01\n\0", 18), QString(QChar(0x142))},
+        {"UTF-16BE", QByteArray("\xFE\xFF\0[\0P\0]\0\n\0K\0=\x01" "B\0\n", 18), QString(QChar(0x142))},
+        {"UTF-16 with an odd last byte", QByteArray("\xFF\xFE[\0P\0]\0\n\0K\0=\0x\0\n", 17), QStringLiteral("x")},
+    };
+    for (const auto& c : reads) {
+        writeBytes(ini, c.content);
+        EXPECT_EQ(ReadIniValue(ini, QStringLiteral("P"), QStringLiteral("K")), c.expected) << c.name;
+    }
+
+    const QString mueller = QString::fromUtf8("M\xC3\xBCller");
+    const struct {
+        const char* name;
+        QByteArray before;
+        const char* key;
+        QString value;
+        QByteArray after;
+    } writes[] = {
+        {"unchanged CP1252 value stays byte for byte", "[P]\nK=M\xFCller\n", "K", mueller, "[P]\nK=M\xFCller\n"},
+        {"other CP1252 lines stay byte for byte", "[P]\nK=M\xFCller\n", "J", QStringLiteral("1"),
+         "[P]\nK=M\xFCller\nJ=1\n"},
+        // Nivaro's own text is UTF-8 (the Windows program would write CP1252).
+        {"new text into a file without BOM as UTF-8", "[P]\nK=x\n", "K", mueller, "[P]\nK=M\xC3\xBCller\n"},
+        {"new text into a BOM file as UTF-8", "\xEF\xBB\xBF[P]\nK=x\n", "K", QString(QChar(0x142)),
+         "\xEF\xBB\xBF[P]\nK=\xC5\x82\n"},
+        {"UTF-16LE stays UTF-16LE", QByteArray("\xFF\xFE[\0P\0]\0\r\0\n\0", 12), "K", QString(QChar(0x142)),
+         QByteArray("\xFF\xFE[\0P\0]\0\r\0\n\0K\0=\0B\x01\r\0\n\0", 22)},
+        {"UTF-16BE stays UTF-16BE", QByteArray("\xFE\xFF\0[\0P\0]", 8), "K", QStringLiteral("1"),
+         QByteArray("\xFE\xFF\0[\0P\0]\0\n\0K\0=\0" "1\0\n", 18)},
+    };
+    for (const auto& c : writes) {
+        writeBytes(ini, c.before);
+        WriteIniValue(ini, QStringLiteral("P"), QLatin1String(c.key), c.value);
+        EXPECT_EQ(readBytes(ini), c.after) << c.name;
+        EXPECT_EQ(ReadIniValue(ini, QStringLiteral("P"), QLatin1String(c.key)), c.value) << c.name;
     }
 }
 

@@ -1,0 +1,189 @@
+#include "ui/frmCOM.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalBlocker>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "core/CenterForm.h"
+#include "core/Settings.h"
+#include "core/SharedState.h"
+#include "platform/CommControl.h"
+#include "platform/MessageBox.h"
+#include "ui/TopMaxScrollBar.h"
+
+namespace {
+QLabel* valueLabel(const QString& caption, QWidget* parent) {
+    // The label shows a number that changes: a screen reader hears that
+    // number as its name (the label's text) and the caption as its description.
+    auto* l = new QLabel(parent);
+    l->setAccessibleDescription(caption);
+    l->setFrameShape(QFrame::Panel);
+    l->setFrameShadow(QFrame::Sunken);
+    l->setAlignment(Qt::AlignCenter);
+    l->setMinimumWidth(36);
+    return l;
+}
+}  // namespace
+
+frmCOM::frmCOM(SharedState& state, QTimer& HTmr, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint),
+      st_(state),
+      HTmr_(HTmr) {
+    setObjectName(QStringLiteral("frmCOM"));
+    setWindowTitle(QStringLiteral("Settings"));
+    setAttribute(Qt::WA_DeleteOnClose);
+
+    const QString comCaption = QStringLiteral("COM Port Selection");
+    lblCom = new QLabel(comCaption, this);
+    lblCom->setObjectName(QStringLiteral("lblCom"));
+    lblNCom = valueLabel(comCaption, this);
+    lblNCom->setObjectName(QStringLiteral("lblNCom"));
+    scrCom = new TopMaxScrollBar(1, 6, this);
+    scrCom->setObjectName(QStringLiteral("scrCom"));
+    scrCom->setAccessibleName(comCaption);
+    scrCom->setMinimumHeight(60);
+
+    framSyn = new QGroupBox(QStringLiteral("Synchro Mode"), this);
+    framSyn->setObjectName(QStringLiteral("framSyn"));
+    optTime = new QRadioButton(QStringLiteral("From Timer"), framSyn);
+    optTime->setObjectName(QStringLiteral("optTime"));
+    optDevice = new QRadioButton(QStringLiteral("From Device"), framSyn);
+    optDevice->setObjectName(QStringLiteral("optDevice"));
+    const QString timeCaption = QStringLiteral("Time Selection (sec)");
+    Label2 = new QLabel(timeCaption, framSyn);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    lblNTime = valueLabel(timeCaption, framSyn);
+    lblNTime->setObjectName(QStringLiteral("lblNTime"));
+    scrTime = new TopMaxScrollBar(1, 30, framSyn);
+    scrTime->setObjectName(QStringLiteral("scrTime"));
+    scrTime->setAccessibleName(timeCaption);
+    scrTime->setMinimumHeight(60);
+
+    chkAllData = new QCheckBox(QStringLiteral("Full Data To File"), this);
+    chkAllData->setObjectName(QStringLiteral("chkAllData"));
+    cmdSave = new QPushButton(QStringLiteral("Save"), this);
+    cmdSave->setObjectName(QStringLiteral("cmdSave"));
+    cmdSave->setAutoDefault(false);
+    cmdClose = new QPushButton(QStringLiteral("OK"), this);
+    cmdClose->setObjectName(QStringLiteral("cmdClose"));
+    cmdClose->setDefault(true);
+
+    // Layout: the port on the left, the synchro frame on the right, the box
+    // and the buttons below.
+    auto* port = new QGridLayout;
+    port->addWidget(lblCom, 0, 0, 1, 2);
+    port->addWidget(lblNCom, 1, 0, Qt::AlignVCenter);
+    port->addWidget(scrCom, 1, 1);
+    port->setRowStretch(2, 1);
+
+    auto* syn = new QGridLayout(framSyn);
+    syn->addWidget(optTime, 0, 0, 1, 2);
+    syn->addWidget(optDevice, 1, 0, 1, 2);
+    syn->addWidget(Label2, 2, 0, 1, 2);
+    syn->addWidget(lblNTime, 3, 0, Qt::AlignVCenter);
+    syn->addWidget(scrTime, 3, 1);
+
+    auto* top = new QHBoxLayout;
+    top->addLayout(port);
+    top->addWidget(framSyn);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(chkAllData);
+    buttons->addStretch(1);
+    buttons->addWidget(cmdSave);
+    buttons->addWidget(cmdClose);
+
+    auto* lay = new QVBoxLayout(this);
+    lay->addLayout(top);
+    lay->addLayout(buttons);
+    lay->setSizeConstraint(QLayout::SetFixedSize);
+
+    // Loading shows what is in force and changes nothing: no handler runs
+    // while the controls take their values, so the port is not reopened and
+    // the mode and the timer stay as they are. A stored port number beyond
+    // the bar's range is shown as it is and stays until the bar is moved.
+    {
+        const QSignalBlocker b1(scrCom), b2(scrTime), b3(optTime), b4(optDevice), b5(chkAllData);
+        scrCom->setNumber(st_.NCOM);
+        lblNCom->setText(QString::number(st_.NCOM));
+        scrTime->setNumber(st_.INTERVAL);
+        lblNTime->setText(QString::number(st_.INTERVAL));
+        (st_.SyncFromTimer ? optTime : optDevice)->setChecked(true);
+        setTimeControlsEnabled(st_.SyncFromTimer);
+        chkAllData->setChecked(st_.FullData);
+    }
+
+    connect(scrCom, &TopMaxScrollBar::numberChanged, this, &frmCOM::scrCom_Change);
+    connect(scrTime, &TopMaxScrollBar::numberChanged, this, &frmCOM::scrTime_Change);
+    // toggled, not clicked: the keyboard and a screen reader's actions count too.
+    connect(optTime, &QRadioButton::toggled, this, [this](bool on) {
+        if (on) optTime_Click();
+    });
+    connect(optDevice, &QRadioButton::toggled, this, [this](bool on) {
+        if (on) optDevice_Click();
+    });
+    connect(chkAllData, &QCheckBox::toggled, this, &frmCOM::chkAllData_Click);
+    connect(cmdSave, &QPushButton::clicked, this, &frmCOM::cmdSave_Click);
+    connect(cmdClose, &QPushButton::clicked, this, &frmCOM::cmdClose_Click);
+
+    adjustSize();
+    CenterForm(*this);
+}
+
+void frmCOM::setTimeControlsEnabled(bool on) {
+    scrTime->setEnabled(on);
+    lblNTime->setEnabled(on);
+}
+
+void frmCOM::scrCom_Change() {
+    st_.NCOM = scrCom->number();
+    lblNCom->setText(QString::number(st_.NCOM));
+    CommControl* port = st_.myComm;
+    if (!port) return;
+    try {
+        if (port->PortOpen()) {
+            port->setPortOpen(false);
+            port->setCommPort(st_.NCOM);
+            port->setPortOpen(true);
+        } else {
+            port->setCommPort(st_.NCOM);
+        }
+    } catch (const std::exception& e) {
+        msgbox::show(QStringLiteral("scrCom_Change Error ") + QString::fromLocal8Bit(e.what()));
+    }
+}
+
+void frmCOM::optTime_Click() {
+    HTmr_.setInterval(scrTime->number() * 1000);
+    HTmr_.start();
+    setTimeControlsEnabled(true);
+    st_.SyncFromTimer = true;
+}
+
+void frmCOM::optDevice_Click() {
+    // The readings follow the device again. The main timer keeps running:
+    // it also starts each hour's data file and each day's log, and with it
+    // stopped a recording would stay in one file for days.
+    st_.SyncFromTimer = false;
+    setTimeControlsEnabled(false);
+}
+
+void frmCOM::scrTime_Change() {
+    st_.INTERVAL = scrTime->number();
+    lblNTime->setText(QString::number(st_.INTERVAL));
+    HTmr_.setInterval(st_.INTERVAL * 1000);
+}
+
+void frmCOM::chkAllData_Click() { st_.FullData = chkAllData->isChecked(); }
+
+void frmCOM::cmdSave_Click() { settings::SavePortSettings(st_, scrTime->number()); }
+
+void frmCOM::cmdClose_Click() { close(); }

@@ -1,0 +1,47 @@
+#pragma once
+#include <QDialog>
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QRadioButton;
+class TopMaxScrollBar;
+class QTimer;
+struct SharedState;
+
+// The port and timer dialog: serial port number, the main timer's period and
+// the synchronisation mode. Changes take effect at once; Save writes the port
+// number and the period to the settings file. It opens showing what is in
+// force and changes nothing by opening.
+class frmCOM : public QDialog {
+    Q_OBJECT
+public:
+    frmCOM(SharedState& state, QTimer& HTmr, QWidget* parent = nullptr);
+
+    void scrCom_Change();
+    void optTime_Click();
+    void optDevice_Click();
+    void scrTime_Change();
+    void chkAllData_Click();
+    void cmdSave_Click();
+    void cmdClose_Click();
+
+private:
+    void setTimeControlsEnabled(bool on);
+
+    SharedState& st_;
+    QTimer& HTmr_;
+    QLabel* lblCom = nullptr;
+    QLabel* lblNCom = nullptr;
+    TopMaxScrollBar* scrCom = nullptr;
+    QGroupBox* framSyn = nullptr;
+    QRadioButton* optTime = nullptr;
+    QRadioButton* optDevice = nullptr;
+    QLabel* Label2 = nullptr;
+    QLabel* lblNTime = nullptr;
+    TopMaxScrollBar* scrTime = nullptr;
+    QCheckBox* chkAllData = nullptr;
+    QPushButton* cmdSave = nullptr;
+    QPushButton* cmdClose = nullptr;
+};
