@@ -126,7 +126,7 @@ void Acquisition::receiverFailed(const std::exception& e) {
         port_.setRxThreshold(0);
     } catch (...) {
     }
-    msgbox::show(QStringLiteral("OnComm Error ") + describe(e));
+    msgbox::showRepeating(QStringLiteral("OnComm Error"), QStringLiteral("OnComm Error ") + describe(e));
 }
 
 void Acquisition::onTimerTick() {
@@ -175,6 +175,9 @@ void Acquisition::processFrame(const std::string& frame) {
     st_.PtNew.Y = s;
     const std::int32_t v = textnum::toLong(s);
 
+    // The alarm first: nothing that can fail further on (a graph, the disk)
+    // may keep the operator from hearing it.
+    applyAlarmRule(v);
     if (st_.MainGraph) {
         st_.MainGraph->setCurValue(v);
         st_.MainGraph->SetNewPointA();
@@ -185,7 +188,6 @@ void Acquisition::processFrame(const std::string& frame) {
     }
     if (st_.ValueWindow) st_.ValueWindow->setValueText(textnum::format(v / 10.0, QStringLiteral("00.0")));
     if (recorder_ && recorder_->isRecording()) recorder_->WriteToFile(st_.RxBytes);
-    applyAlarmRule(v);
     st_.RxBytes.clear();
     ++readings_;
 }

@@ -7,6 +7,7 @@
 #include "core/Startup.h"
 #include "platform/Clock.h"
 #include "platform/CommControl.h"
+#include "platform/EndRequests.h"
 #include "ui/MDIFrm.h"
 
 int main(int argc, char** argv) {
@@ -38,6 +39,12 @@ int main(int argc, char** argv) {
     state.NCOM = 2;
     main.comm().setCommPort(state.NCOM);
     main.startUp();
+
+    // Asked to end from outside (SIGTERM, SIGHUP, SIGINT): Exit, as from the
+    // menu, so the analyzer is told to stop and the log gets its Stop- line.
+    // Exit runs once however many requests arrive.
+    EndRequests endRequests;
+    QObject::connect(&endRequests, &EndRequests::endRequested, &main, [&main] { main.mnuExit_Click(); });
 
     return app.exec();
 }

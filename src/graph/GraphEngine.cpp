@@ -30,6 +30,11 @@ QString describe(const std::exception& e) {
 }
 
 void report(const QString& label, const std::exception& e) { msgbox::show(label + describe(e)); }
+// Drawing runs for every reading, so its failures can repeat at the rate of
+// the readings: one box of the kind at a time, and at most one a minute.
+void reportDrawing(const QString& label, const std::exception& e) {
+    msgbox::showRepeating(label.trimmed(), label + describe(e));
+}
 
 std::int32_t roundToLong(double v) { return textnum::toLong(v); }
 }  // namespace
@@ -134,7 +139,7 @@ void GraphEngine::appendOne(const Reading& r) {
         }
         curPoint_ = c + 1;
     } catch (const std::exception& e) {
-        report(QStringLiteral("SetNewPointA Error "), e);
+        reportDrawing(QStringLiteral("SetNewPointA Error "), e);
         try {
             initFrame(roundToLong(pict_.ScaleWidth()), roundToLong(std::fabs(pict_.ScaleHeight())));
         } catch (const std::exception&) {
@@ -228,7 +233,7 @@ bool GraphEngine::InitPictLine(std::int32_t W, std::int32_t H, std::int16_t grdX
         placeFrameLines(W, H);
         return true;
     } catch (const std::exception& e) {
-        report(QStringLiteral("InitPict Error"), e);
+        reportDrawing(QStringLiteral("InitPict Error"), e);
         return false;
     }
 }
@@ -281,7 +286,7 @@ bool GraphEngine::InitPict(std::int32_t W, std::int32_t H, std::int16_t grdX, st
         pict_.setPlotVisible(true);
         return true;
     } catch (const std::exception& e) {
-        report(QStringLiteral("InitPict Error"), e);
+        reportDrawing(QStringLiteral("InitPict Error"), e);
         return false;
     }
 }
@@ -393,7 +398,7 @@ bool GraphEngine::showArray(std::int32_t MaxPnt, const std::vector<std::int32_t>
         pict.setForeColor(rgb::Red);
         return true;
     } catch (const std::exception& e) {
-        report(QStringLiteral("showArray Error"), e);
+        reportDrawing(QStringLiteral("showArray Error"), e);
         return false;
     }
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include <QDir>
 #include <QFile>
 #include <QTime>
 
@@ -23,8 +24,6 @@ constexpr std::int16_t kDataHandle = 1;
 constexpr std::int16_t kTextHandle = 2;
 
 const QString kWriteErrorLabel = QStringLiteral("WriteToFile Error ");
-// One "WriteToFile Error" box at a time, whatever its description: a full
-// disk fails every reading and must not stack a box per reading.
 const QString kWriteErrorKind = QStringLiteral("WriteToFile Error");
 
 QString errnoText(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
@@ -48,15 +47,8 @@ public:
     // On failure returns false and leaves the description in `error`.
     bool open(const QString& name, QString& error) {
         close();
-        const QByteArray path = QFile::encodeName(name);
-        int fd;
-        do {
-            fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-        } while (fd < 0 && errno == EINTR);
-        if (fd < 0) {
-            error = errnoText(errno);
-            return false;
-        }
+        const int fd = openAtEnd(name, error);
+        if (fd < 0) return false;
         fd_ = fd;
         name_ = name;
         return true;
@@ -64,11 +56,16 @@ public:
 
     // Writes all of `bytes` or nothing: a write cut short (disk full in the
     // middle of a record) is taken back, so no half record stays behind.
+    // After a failed write the next one opens the file again by its name,
+    // so a disk that has room again, or a file put back in place, takes
+    // the records that follow.
     bool append(const QByteArray& bytes, QString& error) {
+        if (fd_ >= 0 && failed_ && !reopen(error)) return false;
         if (fd_ < 0) {
             error = QStringLiteral("Bad file name or number");
             return false;
         }
+        failed_ = true;  // until the whole of it is written
         const char* p = bytes.constData();
         qsizetype left = bytes.size();
         qsizetype done = 0;
@@ -83,6 +80,7 @@ public:
             done += n;
             left -= n;
         }
+        failed_ = false;
         return true;
     }
 
@@ -101,11 +99,30 @@ public:
             if (error) *error = errnoText(errno);
         }
         fd_ = -1;
+        failed_ = false;
         name_.clear();
         return ok;
     }
 
 private:
+    static int openAtEnd(const QString& name, QString& error) {
+        const QByteArray path = QFile::encodeName(name);
+        int fd;
+        do {
+            fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0) error = errnoText(errno);
+        return fd;
+    }
+
+    bool reopen(QString& error) {
+        const int fd = openAtEnd(name_, error);
+        if (fd < 0) return false;  // the old descriptor stays until the next try
+        ::close(fd_);
+        fd_ = fd;
+        return true;
+    }
+
     void takeBack(qsizetype written) {
         const off_t end = ::lseek(fd_, 0, SEEK_END);
         if (end >= written) {
@@ -115,23 +132,29 @@ private:
     }
 
     int fd_ = -1;
+    bool failed_ = false;  // the last write did not go through
     QString name_;
 };
 
 }  // namespace
 
 struct Recorder::Impl {
-    explicit Impl(SharedState& s) : state(s) {}
+    explicit Impl(SharedState& s) : state(s), startFolder(QDir::currentPath()) {}
 
     SharedState& state;
+    // A relative DataPath names a folder under the one the program started
+    // in. Start-up makes the data folder the current one (the daily log goes
+    // there by bare name), so it must not be looked up from there again.
+    const QString startFolder;
     bool recording = false;
     AppendFile data;
     AppendFile text;
 
-    // The hour and day seen by the last rotation tick; kept for the whole run.
-    bool rotationTaken = false;
-    int lastHour = -1;
-    int lastDay = -1;
+    // The hour of the data file and the day of the log that were opened:
+    // the rotation compares the clock with these.
+    QDate dataDate;
+    int dataHour = -1;
+    QDate textDate;
 
     // Failures are collected and shown when a public call has finished its
     // work: a box runs the event loop, and the receiver or the menus may call
@@ -140,19 +163,22 @@ struct Recorder::Impl {
     struct Message {
         QString text;
         msgbox::Icon icon;
-        QString kind;
+        bool writeError;
     };
     std::vector<Message> pending;
 
-    void report(const QString& text, msgbox::Icon icon = msgbox::Icon::Exclamation, const QString& kind = {}) {
-        pending.push_back({text, icon, kind});
+    void report(const QString& text) { pending.push_back({text, msgbox::Icon::Exclamation, false}); }
+    // A write can fail with every reading: one box for the kind, whatever
+    // the description, and at most one a minute.
+    void reportWriteError(const QString& error) {
+        pending.push_back({kWriteErrorLabel + error, msgbox::Icon::None, true});
     }
-    void reportWriteError(const QString& error) { report(kWriteErrorLabel + error, msgbox::Icon::None, kWriteErrorKind); }
     void showPending() {
         while (!pending.empty()) {
             const Message m = pending.front();
             pending.erase(pending.begin());
-            msgbox::show(m.text, m.icon, QStringLiteral("Nivaro"), m.kind);
+            if (m.writeError) msgbox::showRepeating(kWriteErrorKind, m.text, m.icon);
+            else msgbox::show(m.text, m.icon);
         }
     }
 };
@@ -235,7 +261,12 @@ QByteArray Recorder::buildRecord(const QByteArray& frame, const QTime& time) con
 }
 
 bool Recorder::openDataFile() {
-    const QString name = dataFilePath(d->state.DataPath, hourlyFileName(Clock::current().now()));
+    const QDateTime now = Clock::current().now();
+    d->dataDate = now.date();
+    d->dataHour = now.time().hour();
+    QString folder = d->state.DataPath;
+    if (!folder.isEmpty() && QDir::isRelativePath(folder)) folder = QDir(d->startFolder).filePath(folder);
+    const QString name = dataFilePath(folder, hourlyFileName(now));
     QString error;
     if (!d->data.open(name, error)) {
         d->state.DatFileNo = 0;
@@ -252,6 +283,7 @@ bool Recorder::openDataFile() {
 
 void Recorder::openTextFile() {
     const QDateTime now = Clock::current().now();
+    d->textDate = now.date();
     QString error;
     if (!d->text.open(dailyFileName(now), error)) {
         d->state.TxtFileNo = 0;
@@ -328,17 +360,12 @@ void Recorder::WriteToFile(const QByteArray& frame) {
 
 void Recorder::onTimerTick() {
     if (!d->recording) return;
+    // Compared with the files that are open, not with the last tick: a
+    // recording started just before the hour gets its new file at the first
+    // tick after it. The date counts too, so a clock that jumped a whole day
+    // still gets the right file.
     const QDateTime now = Clock::current().now();
-    const int hour = now.time().hour();
-    const int day = now.date().day();
-    if (!d->rotationTaken) {
-        d->rotationTaken = true;
-        d->lastHour = hour;
-        d->lastDay = day;
-        return;
-    }
-    if (hour != d->lastHour) {
-        d->lastHour = hour;
+    if (now.date() != d->dataDate || now.time().hour() != d->dataHour) {
         closeDataFile();
         d->state.RecordNo = 1;
         if (!openDataFile()) {  // the recording has ended
@@ -346,17 +373,27 @@ void Recorder::onTimerTick() {
             return;
         }
     }
-    if (day != d->lastDay) {
-        d->lastDay = day;
+    if (now.date() != d->textDate) {
         closeTextFile();
         openTextFile();
     }
     d->showPending();
 }
 
+namespace {
+// Every line of the log ends in CR LF, the lines inside a comment too
+// (an edit box gives them bare LFs).
+QString withCrLf(QString text) {
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    return text;
+}
+}  // namespace
+
 bool Recorder::writeCommentLines(const QString& alarmText, const QString& comment) {
     if (!d->text.isOpen()) return false;
-    const bool ok = writeText(alarmText + QStringLiteral("\r\n") + comment + QStringLiteral("\r\n"));
+    const bool ok = writeText(withCrLf(alarmText) + QStringLiteral("\r\n") + withCrLf(comment) + QStringLiteral("\r\n"));
     d->showPending();
     return ok;
 }

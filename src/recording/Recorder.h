@@ -29,7 +29,8 @@ public:
     // A tick of the main window's timer: the hour and day rotation.
     void onTimerTick();
 
-    // The alarm comment: two lines into the daily log (UTF-8). False when
+    // The alarm comment: the alarm text, then the comment, into the daily
+    // log (UTF-8), every line inside either ended by CR LF. False when
     // nothing was written: no log is open, or the write failed (that failure
     // has already been shown in its own box; textFileOpen() tells the two apart).
     bool writeCommentLines(const QString& alarmText, const QString& comment);

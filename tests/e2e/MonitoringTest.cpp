@@ -29,54 +29,9 @@
 #include "ui/frmComment.h"
 #include "ui/frm_txt.h"
 #include "views/frmVal.h"
+#include "MonitoringFixture.h"
 
 namespace {
-
-class Monitoring : public ::testing::Test {
-protected:
-    void start(orvexsim::Options opts) {
-        ASSERT_TRUE(dir.isValid());
-        savedCwd = QDir::currentPath();
-        sim = std::make_unique<orvexsim::SimHost>(opts);
-        ASSERT_TRUE(sim->start()) << sim->errorString().toStdString();
-        QDir(dir.path()).mkpath(QStringLiteral("data"));
-        QFile ini(dir.filePath(QStringLiteral("Meridax.ini")));
-        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write("[COMPORTS]\nCOM2=" + sim->slavePath().toLocal8Bit() + "\n[Path]\nIniPathDat=" +
-                  dir.filePath(QStringLiteral("data")).toLocal8Bit() + "\n");
-        ini.close();
-        st.IniFile = ini.fileName();
-        sound::setBeepHook([this] { ++beeps; });
-
-        w = std::make_unique<MDIFrm>(st);
-        iniDef(st);
-        st.NCOM = 2;
-        w->comm().setCommPort(st.NCOM);
-        w->startUp();
-    }
-    void TearDown() override {
-        if (w) {
-            w->mnuExit_Click();
-            w.reset();
-        }
-        if (sim) sim->stop();
-        sound::setBeepHook(nullptr);
-        if (!savedCwd.isEmpty()) QDir::setCurrent(savedCwd);
-    }
-    void trigger(const char* name) {
-        QAction* a = w->findChild<QAction*>(QString::fromLatin1(name));
-        ASSERT_NE(a, nullptr) << name;
-        a->trigger();
-    }
-
-    QTemporaryDir dir;
-    QString savedCwd;
-    SharedState st;
-    std::unique_ptr<orvexsim::SimHost> sim;
-    std::unique_ptr<MDIFrm> w;
-    testutil::MessageLog log;
-    int beeps = 0;
-};
 
 TEST_F(Monitoring, StartUpShowsTheWindowsAsDesigned) {
     start({});

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QPointer>
+
 #include "platform/Beep.h"
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
@@ -21,8 +26,8 @@ TEST(MessageBoxService, AMessageOnScreenIsNotOpenedAgainOnTopOfItself) {
     testutil::MessageLog log;
     int nested = 0;
     log.onMessage = [&](const msgbox::Message&) {
-        // While the box is open the program goes on (a modal box runs the
-        // event loop): the same failure again, and one of another kind.
+        // While the box is open the program goes on: the same failure
+        // again, and one of another kind.
         if (nested++ > 0) return;
         EXPECT_TRUE(msgbox::isOpen(QStringLiteral("WriteToFile Error")));
         msgbox::show(QStringLiteral("WriteToFile Error again"), msgbox::Icon::None, QStringLiteral("Nivaro"),
@@ -37,6 +42,46 @@ TEST(MessageBoxService, AMessageOnScreenIsNotOpenedAgainOnTopOfItself) {
     msgbox::show(QStringLiteral("WriteToFile Error later"), msgbox::Icon::None, QStringLiteral("Nivaro"),
                  QStringLiteral("WriteToFile Error"));
     EXPECT_EQ(log.messages.size(), 3u);
+}
+
+// The real box: the call returns while it is on screen, nothing else is
+// blocked by it, a second one of its kind is counted on it, and the user's
+// OK closes it.
+TEST(MessageBoxService, RealBoxIsOpenWithoutBlocking) {
+    msgbox::installRecorder(nullptr);
+    auto boxes = [] {
+        QList<QMessageBox*> l;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible()) l << b;
+        return l;
+    };
+    const QString kind = QStringLiteral("WriteToFile Error");
+    msgbox::showRepeating(kind, QStringLiteral("WriteToFile Error No space left on device"));
+    ASSERT_EQ(boxes().size(), 1);
+    QMessageBox* box = boxes().front();
+    EXPECT_EQ(box->text(), QStringLiteral("WriteToFile Error No space left on device"));
+    EXPECT_EQ(box->windowTitle(), QStringLiteral("Nivaro"));
+    EXPECT_FALSE(box->isModal());
+    EXPECT_EQ(box->windowModality(), Qt::NonModal);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_TRUE(msgbox::isOpen(kind));
+
+    msgbox::showRepeating(kind, QStringLiteral("WriteToFile Error again"));
+    msgbox::showRepeating(kind, QStringLiteral("WriteToFile Error again"));
+    EXPECT_EQ(boxes().size(), 1);
+    EXPECT_TRUE(testutil::waitFor(
+        [&] { return box->informativeText() == QStringLiteral("2 more times since the last message."); }));
+
+    QPointer<QMessageBox> guard(box);
+    box->button(QMessageBox::Ok)->click();
+    EXPECT_TRUE(testutil::waitFor([&] { return guard.isNull(); }));
+    EXPECT_FALSE(msgbox::isOpen(kind));
+    EXPECT_TRUE(boxes().isEmpty());
+    // Closed just now: the same kind waits its minute.
+    msgbox::showRepeating(kind, QStringLiteral("WriteToFile Error later"));
+    EXPECT_TRUE(boxes().isEmpty());
+    EXPECT_EQ(msgbox::missed(kind), 3);
+    msgbox::installRecorder(nullptr);
 }
 
 TEST(Twips, FifteenTwipsPerPixelAtNinetySixDots) {

@@ -82,25 +82,47 @@ TEST_F(RecorderTest, TextFileUnusableKeepsRecordingData) {
 }
 
 // A full disk: the file opens but every write fails. One "WriteToFile Error"
-// box, even when readings keep arriving while it is on screen; each record
-// is lost alone and RecordNo stays.
-TEST_F(RecorderTest, DiskFullShowsOneBoxAndKeepsRecordNo) {
-    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), st.DataPath + QStringLiteral("/09h03_02.dat")));
+// box while it is on screen, and after it is closed at most one a minute,
+// telling how many failures went unshown; each record is lost alone and
+// RecordNo stays. Once the disk has room the next record goes in.
+TEST_F(RecorderTest, DiskFullShowsOneBoxAMinuteAndRecoversWhenThereIsRoom) {
+    qint64 ms = 0;
+    msgbox::setTimeSource([&] { return ms; });
+    msgbox::holdRecordedBoxes(true);
+    const QString kind = QStringLiteral("WriteToFile Error");
+    const QString file = st.DataPath + QStringLiteral("/09h03_02.dat");
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), file));
     st.RecordNo = 17;
     rec->startRecording();
     ASSERT_TRUE(rec->dataFileOpen());
-    int reentered = 0;
-    log.onMessage = [&](const msgbox::Message&) {
-        for (; reentered < 5; ++reentered) write("00050");
-    };
-    write("00050");
-    EXPECT_EQ(reentered, 5);
+    for (int i = 0; i < 6; ++i) write("00050");
     ASSERT_EQ(log.messages.size(), 1u);
     EXPECT_EQ(log.messages[0].text, QStringLiteral("WriteToFile Error No space left on device"));
+    EXPECT_EQ(log.messages[0].missed, 0);
+    EXPECT_TRUE(msgbox::isOpen(kind));
+    EXPECT_EQ(msgbox::missed(kind), 5);
+
+    msgbox::close(kind);  // the user's OK; the disk is still full
+    ms += 59'000;
+    write("00050");
+    EXPECT_EQ(log.messages.size(), 1u);
+    ms += 1'000;
+    write("00050");
+    ASSERT_EQ(log.messages.size(), 2u);
+    EXPECT_EQ(log.messages[1].missed, 6);
+    msgbox::close(kind);
     EXPECT_EQ(st.RecordNo, 17);
     EXPECT_TRUE(rec->isRecording());
-    log.onMessage = nullptr;
+
+    // Room again (the link replaced by a file): no further box, the record goes in.
+    ASSERT_TRUE(QFile::remove(file));
+    ASSERT_TRUE(testutil::writeBytes(file, {}));
+    write("00051");
+    write("00052");
+    EXPECT_EQ(log.messages.size(), 2u);
+    EXPECT_EQ(st.RecordNo, 19);
     rec->endRecording();
+    EXPECT_EQ(read(file), QByteArray("00017\t09:30:00\t00051\t00000\t1\r\n00018\t09:30:00\t00052\t00000\t1\r\n"));
 }
 
 // A write cut short in the middle of a record (the file size limit stands

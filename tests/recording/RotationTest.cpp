@@ -79,12 +79,14 @@ struct RotationCase {
     const char* oldTxt;
     const char* newTxt;  // nullptr: the day does not change
     const char* newStart;
+    bool tickBefore = true;  // false: the first tick of the recording comes after the change
 };
 }  // namespace
 
-// The rotation follows the timer ticks: the first tick takes the hour and
-// day, a later tick in a new hour starts the new file at 00001, and a tick
-// in a new day also starts the new day's log with its Start= line.
+// The rotation compares the clock with the open files: a tick in a new hour
+// starts the new file at 00001, and a tick in a new day also starts the new
+// day's log with its Start= line, even when it is the first tick after the
+// recording started.
 TEST_F(RecorderTest, RotationOnTicks) {
     const RotationCase cases[] = {
         {"hour", 3, 9, 59, "09h03_02.dat", "10h03_02.dat", "03_02_24.txt", nullptr, nullptr},
@@ -92,18 +94,22 @@ TEST_F(RecorderTest, RotationOnTicks) {
          "Start=04/02/24\r\n"},
         {"new year", 31, 23, 59, "23h31_12.dat", "00h01_01.dat", "31_12_24.txt", "01_01_25.txt",
          "Start=01/01/25\r\n"},
+        {"hour, first tick after it", 3, 9, 59, "09h03_02.dat", "10h03_02.dat", "03_02_24.txt", nullptr, nullptr,
+         false},
+        {"midnight, first tick after it", 3, 23, 59, "23h03_02.dat", "00h04_02.dat", "03_02_24.txt",
+         "04_02_24.txt", "Start=04/02/24\r\n", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         clearFiles();
-        rec = std::make_unique<Recorder>(st);  // a fresh run: the tick memory is per run
+        rec = std::make_unique<Recorder>(st);
         QObject::connect(rec.get(), &Recorder::captionChanged, [this](const QString& cap) { captions << cap; });
         st.RecordNo = 0;
         const int month = c.day == 31 ? 12 : 2;
         at(2024, month, c.day, c.hour, c.minute, 58);
         rec->startRecording();
         write("00010");
-        rec->onTimerTick();  // takes hour and day
+        if (c.tickBefore) rec->onTimerTick();  // same hour: nothing changes
         write("00010");
         write("00010");
         clock.advanceSecs(4);
@@ -145,7 +151,7 @@ TEST_F(RecorderTest, NoRotationWithoutTicks) {
     rec->onTimerTick();  // not recording: takes nothing
     clock.advanceSecs(4);
     rec->startRecording();
-    rec->onTimerTick();  // the first tick while recording takes 10 h
+    rec->onTimerTick();  // 10 h as the file that is open
     clock.advanceSecs(3600);
     write("00020");
     EXPECT_EQ(rec->dataFileName(), st.DataPath + QStringLiteral("/10h03_02.dat"));
@@ -154,4 +160,31 @@ TEST_F(RecorderTest, NoRotationWithoutTicks) {
     EXPECT_FALSE(rec->dataFileOpen());
     EXPECT_EQ(dataFile(QStringLiteral("10h03_02.dat")), QByteArray("00000\t11:00:02\t00020\t00000\t0\r\n"));
     EXPECT_FALSE(QFile::exists(st.DataPath + QStringLiteral("/11h03_02.dat")));
+}
+
+// A comment of several lines: every line in the log ends in CR LF, whatever
+// the edit box or the alarm text used between them.
+TEST_F(RecorderTest, CommentLinesEndInCrLf) {
+    rec->startRecording();
+    EXPECT_TRUE(rec->writeCommentLines(QStringLiteral("a-1\r\nb-2"), QStringLiteral("first\nsecond\r\nthird\rfourth")));
+    rec->endRecording();
+    EXPECT_EQ(textFile(QStringLiteral("03_02_24.txt")),
+              QByteArray("Start=03/02/24\r\na-1\r\nb-2\r\nfirst\r\nsecond\r\nthird\r\nfourth\r\n"
+                         "Stop-09:30:00\r\n\r\n"));
+}
+
+// A relative data folder names a folder under the one the program started
+// in, also after start-up has made that folder the current one.
+TEST_F(RecorderTest, RelativeDataPathFromTheStartFolder) {
+    ASSERT_TRUE(QDir::setCurrent(tmp.path() + QStringLiteral("/data")));
+    st.DataPath = QStringLiteral("data");
+    rec->startRecording();
+    ASSERT_TRUE(rec->isRecording()) << log.texts().join(QLatin1Char('|')).toStdString();
+    write("00012");
+    rec->endRecording();
+    EXPECT_EQ(read(tmp.path() + QStringLiteral("/data/09h03_02.dat")),
+              QByteArray("00000\t09:30:00\t00012\t00000\t0\r\n"));
+    EXPECT_TRUE(QFile::exists(tmp.path() + QStringLiteral("/data/03_02_24.txt")));
+    EXPECT_FALSE(QDir(tmp.path() + QStringLiteral("/data/data")).exists());
+    EXPECT_TRUE(log.messages.empty());
 }
