@@ -10,6 +10,7 @@
 
 #include "core/DateText.h"
 #include "core/SharedState.h"
+#include "core/ShownNumber.h"
 #include "core/TextNum.h"
 #include "graph/showArr.h"
 #include "platform/Clock.h"
@@ -204,7 +205,7 @@ void GraphEngine::SetScaleTop(float top) {
 }
 
 void GraphEngine::setTopLabel() {
-    pict_.labelAt(0).setCaption(textnum::format(fullScale_ / 10.0, QStringLiteral("0.0")));
+    pict_.labelAt(0).setCaption(shownnumber::shown(textnum::format(fullScale_ / 10.0, QStringLiteral("0.0"))));
 }
 
 void GraphEngine::drawGridColumns(std::int16_t grdX) {
@@ -308,7 +309,7 @@ void GraphEngine::SetYLbl(std::int32_t CurLbl, float LblPosY, const QString& lbl
         PictureLabel& l = pict_.labelAt(CurLbl);
         l.setLeft(0);
         l.setTop(LblPosY);
-        l.setCaption(lblVal);
+        l.setCaption(shownnumber::shown(lblVal));
         l.setVisible(true);
     } catch (const std::exception& e) {
         report(QStringLiteral("SetYLbl Error "), e);

@@ -146,12 +146,13 @@ void parse(Document& d) {
         if (s >= e) continue;
 
         if (t[s] == QLatin1Char('[')) {
-            const qsizetype close = t.indexOf(QLatin1Char(']'), s + 1);
-            if (close >= 0 && close < e) {
+            // The name runs to the line's last ']'.
+            const qsizetype close = t.lastIndexOf(QLatin1Char(']'), e - 1);
+            if (close > s) {
                 d.sections.back().end = i;
                 Section sec;
                 sec.header = i;
-                sec.name = trimSpaces(upToNul(t.mid(s + 1, close - s - 1)));
+                sec.name = upToNul(trimSpaces(t.mid(s + 1, close - s - 1)));
                 d.sections.push_back(std::move(sec));
                 continue;
             }
@@ -345,11 +346,12 @@ std::vector<IniKey> ReadIniKeys(const QString& file) {
     if (!loadFile(file, d)) return out;
     for (const Section& s : d.sections) {
         const QString sec = decode(d, s.name);
-        if (findSection(d, sec) != &s) continue;  // hidden by an earlier one
+        if (trimSpaces(sec) != sec || findSection(d, sec) != &s) continue;
         for (const Entry& e : s.keys) {
             const QString key = decode(d, e.name);
             // A name that a query cannot spell (empty, or with white space
-            // left at its end by a NUL) is found by no reader.
+            // left at its end by a NUL) is found by no reader, nor is one
+            // hidden by an earlier section or key of the same name.
             if (key.isEmpty() || trimSpaces(key) != key) continue;
             if (findKey(d, s, key) != &e) continue;
             out.push_back({sec, key});

@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPalette>
 
+#include "core/ShownNumber.h"
 #include "platform/Colors.h"
 #include "platform/Twips.h"
 
@@ -14,7 +15,7 @@ frmVal::frmVal(QWidget* parent)
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAutoFillBackground(true);
 
-    Label1 = new QLabel(QStringLiteral("00.0"), this);
+    Label1 = new QLabel(shownnumber::shown(QStringLiteral("00.0")), this);
     Label1->setObjectName(QStringLiteral("Label1"));
     // A screen reader hears the reading itself (the label's text); what the
     // number is stays in the description.
@@ -47,7 +48,8 @@ frmVal::frmVal(QWidget* parent)
 }
 
 void frmVal::setValueText(const QString& text) {
-    text_ = text;
+    // The reading comes as "00.0"; the user reads it with the system's separator.
+    text_ = shownnumber::shown(text);
     if (!repaint_.isActive()) repaint_.start();
 }
 

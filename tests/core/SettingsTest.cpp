@@ -373,6 +373,19 @@ TEST_F(SettingsTest, BareCrLineEndsLoadAndSaveKeepingEveryKey) {
     EXPECT_EQ(again.ScaleY[2], 700);
 }
 
+// The last line "Limit1=120" ended by a bare CR: the CR ends the line, it is
+// not part of the value, so 120 is taken and Save Config keeps it.
+TEST_F(SettingsTest, LastLineEndedByABareCrKeepsItsValue) {
+    load("[POSITIONS]\r\nMDITop=100\r\n[LIMIT]\r\nLimit2=90\r\nLimit1=120\r");
+    EXPECT_EQ(state.Limit1, 120);
+    EXPECT_EQ(state.Limit2, 90);
+    FakePlacement src;
+    settings::SaveIni(state, src);
+    EXPECT_EQ(profile::ReadIniValue(state.IniFile, QStringLiteral("LIMIT"), QStringLiteral("Limit1")),
+              QStringLiteral("120"));
+    EXPECT_TRUE(readBytes(state.IniFile).contains("\r\nLimit1=120\r"));
+}
+
 TEST_F(SettingsTest, SaveThenLoadRestoresPlacement) {
     FakePlacement src;
     settings::SaveIni(state, src);

@@ -1,7 +1,8 @@
 // Fuzzes the settings file: any file must load and save (Save Config)
 // without a crash, and the save must keep every key the Windows reading
 // finds in it: each still reads as before, except the keys Save Config
-// writes, which read as written.
+// writes, which read as written. A single write to one of the file's own
+// keys is checked the same way first.
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -90,6 +91,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<Written> before;
     for (const profile::IniKey& k : profile::ReadIniKeys(ini))
         before.push_back({k.section, k.key, profile::ReadIniValue(ini, k.section, k.key)});
+
+    // One of the file's own keys, whatever its line looks like, takes a new
+    // value; every other key keeps its own.
+    if (!before.empty()) {
+        Written& w = before[size % before.size()];
+        w.value = QStringLiteral("v%1").arg(size);
+        profile::WriteIniValue(ini, w.section, w.key, w.value);
+        for (const Written& b : before) {
+            const QString got = profile::ReadIniValue(ini, b.section, b.key);
+            if (got != b.value) lost("key changed by a write", b.section, b.key, got, b.value);
+        }
+    }
 
     SharedState state;
     state.IniFile = ini;

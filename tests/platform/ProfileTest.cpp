@@ -52,6 +52,8 @@ TEST_F(ProfileTest, ReadSemantics) {
         {"CRLF", "[A]\r\nk=1\r\nm=2\r\n", "A", "m", "2"},
         {"no final line end", "[A]\nk=1", "A", "k", "1"},
         {"text after ] ignored", "[A] ; note\nk=1\n", "A", "k", "1"},
+        {"a section name runs to the last ]", "[A] [x]\nk=1\n", "A] [x", "k", "1"},
+        {"a section name ends at a NUL", QByteArray("[A\0x]\nk=1\n", 10), "A", "k", "1"},
         {"key of another section", "[A]\nk=1\n[B]\nj=2\n", "B", "k", ""},
         {"keys before any section", "k=1\n[A]\n", "A", "k", ""},
         {"empty value", "[A]\nk=\n", "A", "k", ""},
