@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDockWidget>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -24,6 +25,7 @@
 #include "platform/Twips.h"
 #include "platform/Waits.h"
 #include "recording/Recorder.h"
+#include "service/ServiceController.h"
 #include "ui/GraphHookup.h"
 #include "ui/StatusPanels.h"
 #include "ui/frmComment.h"
@@ -46,8 +48,8 @@ MDIFrm::MDIFrm(SharedState& state, QWidget* parent) : QMainWindow(parent), st_(s
     recorder_ = std::make_unique<Recorder>(st_, this);
     acq_ = std::make_unique<Acquisition>(st_, *myComm, recorder_.get(), this);
     connect(myComm, &CommControl::OnComm, acq_.get(), &Acquisition::myComm_OnComm);
-    connect(myComm, &CommControl::deviceLost, this,
-            [this](const QString& why) { setStatusText(QStringLiteral("Port closed: ") + why); });
+    // A lost device is reported (and, while acquisition is on, looked for
+    // again) by the acquisition.
 
     mdi_ = new QMdiArea(this);
     mdi_->setObjectName(QStringLiteral("mdiArea"));
@@ -59,6 +61,8 @@ MDIFrm::MDIFrm(SharedState& state, QWidget* parent) : QMainWindow(parent), st_(s
     pct_ = buildCommandsPanel(this);
     status_ = new StatusPanels(statusBar(), this);
     readout_ = new GraphReadout(menus_.mnuSV, menus_.item(QStringLiteral("mnuShowVal")), this);
+    service_ = new ServiceController(st_, *myComm, recorder_.get(), acq_.get(), this);
+    service_->attachZeroBoxes(tbr_.txtZ, tbr_.lblToZ);
     connectCommands();
 
     // Load: the timer's period, the caption as the base caption, the alarm
