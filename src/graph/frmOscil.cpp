@@ -253,8 +253,8 @@ bool frmOscil::pointerOutside(QPoint p, const QRect& window, int clientHeight, i
 
 void frmOscil::Timer1_Timer() {
     const QWidget* frame = frameWindow();
-    const QRect window = frame->isWindow() ? frame->frameGeometry()
-                                           : QRect(frame->mapToGlobal(QPoint(0, 0)), frame->size());
+    const QRect window =
+        frame->isWindow() ? frame->frameGeometry() : QRect(frame->mapToGlobal(QPoint(0, 0)), frame->size());
     const int border = static_cast<int>(std::lround(BorderWidthX() / twips::perPixelY()));
     if (pointerOutside(QCursor::pos(), window, height(), border)) {
         engine_->hideCursorLine();
@@ -298,9 +298,9 @@ namespace {
 // height. A caption is never cut.
 struct RowItem {
     QWidget* w;
-    int width;     // with its full spacing
-    int narrow;    // the least it needs to show its caption
-    int gap;       // space before it inside its group
+    int width;   // with its full spacing
+    int narrow;  // the least it needs to show its caption
+    int gap;     // space before it inside its group
     int narrowGap;
 };
 struct RowGroup {
@@ -334,7 +334,9 @@ int comboWidth(const QComboBox* c) {
     opt.initFrom(c);
     opt.editable = c->isEditable();
     opt.frame = c->hasFrame();
-    return c->style()->sizeFromContents(QStyle::CT_ComboBox, &opt, QSize(text + 4, c->fontMetrics().height()), c).width();
+    return c->style()
+        ->sizeFromContents(QStyle::CT_ComboBox, &opt, QSize(text + 4, c->fontMetrics().height()), c)
+        .width();
 }
 
 int textWidth(const QWidget* w, const QString& text) {
@@ -352,7 +354,8 @@ void frmOscil::layoutControls() {
     const int plotW = std::clamp(twips::toPxX(outerW - 200), 1, std::max(1, width() - plotLeft));
 
     int rowH = twips::toPxY(240);
-    for (QWidget* w : std::initializer_list<QWidget*>{chkLog_, chkSynh_, cmbScaleX_, cmbScaleY_, lblScaleX_, lblScaleY_})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{chkLog_, chkSynh_, cmbScaleX_, cmbScaleY_, lblScaleX_, lblScaleY_})
         rowH = std::max(rowH, w->sizeHint().height());
     const int comboW = std::max({twips::toPxX(920), comboWidth(cmbScaleX_), comboWidth(cmbScaleY_)});
     const int chkLogW = chkLog_->sizeHint().width(), chkSynhW = chkSynh_->sizeHint().width();
@@ -361,8 +364,9 @@ void frmOscil::layoutControls() {
     const int lblYW = std::max(lblScaleY_->sizeHint().width(), textWidth(lblScaleY_, lblScaleY_->text()));
 
     const int g10 = twips::toPxX(10), g30 = twips::toPxX(30), g15 = twips::toPxX(15);
-    const RowGroup checks{{{chkLog_, chkLogW, chkLogW, 0, 0}, {chkSynh_, chkSynhW, chkSynhW, twips::toPxX(120), twips::toPxX(45)}},
-                          false};
+    const RowGroup checks{
+        {{chkLog_, chkLogW, chkLogW, 0, 0}, {chkSynh_, chkSynhW, chkSynhW, twips::toPxX(120), twips::toPxX(45)}},
+        false};
     const RowGroup xs{{{cmbScaleX_, comboW, comboW, 0, 0}, {lblScaleX_, lblXW, lblXNarrow, g30, g15}}, true};
     const RowGroup ys{{{cmbScaleY_, comboW, comboW, 0, 0}, {lblScaleY_, lblYW, lblYW, g10, g10}}, true};
 

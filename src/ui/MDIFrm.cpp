@@ -4,8 +4,8 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QHBoxLayout>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -32,7 +32,6 @@
 #include "ui/frmComment.h"
 #include "views/frmData.h"
 #include "views/frmVal.h"
-
 
 MDIFrm::MDIFrm(SharedState& state, QWidget* parent) : QMainWindow(parent), st_(state) {
     setObjectName(QStringLiteral("MDIFrm"));
@@ -91,9 +90,7 @@ MDIFrm::MDIFrm(SharedState& state, QWidget* parent) : QMainWindow(parent), st_(s
 
     connect(recorder_.get(), &Recorder::recordingChanged, this, &MDIFrm::showRecordingState);
     connect(recorder_.get(), &Recorder::captionChanged, this, &QWidget::setWindowTitle);
-    connect(acq_.get(), &Acquisition::findDisabled, this, [this] {
-        if (QAction* a = action(QStringLiteral("Find"))) a->setEnabled(false);
-    });
+    connect(acq_.get(), &Acquisition::findDisabled, this, &MDIFrm::disableFind);
     showRecordingState(false);
 
     // The main graph window exists from the start, hidden until the first
@@ -121,7 +118,9 @@ MDIFrm::MDIFrm(SharedState& state, QWidget* parent) : QMainWindow(parent), st_(s
 
 MDIFrm::~MDIFrm() {
     st_.MainGraph = nullptr;
-    st_.GraphWindows[0] = nullptr;
+    // The finder may have put the main graph window and further ones into
+    // the table; none of them outlives this window.
+    st_.GraphWindows.fill(nullptr);
     st_.ValueWindow = nullptr;
     st_.CommentDialog = nullptr;
     st_.StatusLine = nullptr;
@@ -284,4 +283,3 @@ void MDIFrm::showRecordingState(bool on) {
     }
     if (!on) setWindowTitle(st_.BaseCaption);
 }
-

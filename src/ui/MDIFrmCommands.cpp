@@ -32,13 +32,20 @@
 void MDIFrm::connectCommands() {
     using Handler = void (MDIFrm::*)();
     const std::pair<const char*, Handler> items[] = {
-        {"mnuRunSaving", &MDIFrm::mnuRunSaving_Click}, {"mnuEndSaving", &MDIFrm::mnuEndSaving_Click},
-        {"mnuReadConf", &MDIFrm::mnuReadConf_Click},   {"mnuSaveConf", &MDIFrm::mnuSaveConf_Click},
-        {"mnuExit", &MDIFrm::mnuExit_Click},           {"mnuFind", &MDIFrm::mnuFind_Click},
-        {"mnuRun", &MDIFrm::mnuRun_Click},             {"mnuStop", &MDIFrm::mnuStop_Click},
-        {"mnuSetCom", &MDIFrm::mnuSetCom_Click},       {"mnuSetPath", &MDIFrm::mnuSetPath_Click},
-        {"mnuAlarm", &MDIFrm::mnuAlarm_Click},         {"mnuAbout", &MDIFrm::mnuAbout_Click},
-        {"mnuShowVal", &MDIFrm::mnuShowVal_Click},     {"mnu2ppmNow", &MDIFrm::mnu2ppmNow_Click},
+        {"mnuRunSaving", &MDIFrm::mnuRunSaving_Click},
+        {"mnuEndSaving", &MDIFrm::mnuEndSaving_Click},
+        {"mnuReadConf", &MDIFrm::mnuReadConf_Click},
+        {"mnuSaveConf", &MDIFrm::mnuSaveConf_Click},
+        {"mnuExit", &MDIFrm::mnuExit_Click},
+        {"mnuFind", &MDIFrm::mnuFind_Click},
+        {"mnuRun", &MDIFrm::mnuRun_Click},
+        {"mnuStop", &MDIFrm::mnuStop_Click},
+        {"mnuSetCom", &MDIFrm::mnuSetCom_Click},
+        {"mnuSetPath", &MDIFrm::mnuSetPath_Click},
+        {"mnuAlarm", &MDIFrm::mnuAlarm_Click},
+        {"mnuAbout", &MDIFrm::mnuAbout_Click},
+        {"mnuShowVal", &MDIFrm::mnuShowVal_Click},
+        {"mnu2ppmNow", &MDIFrm::mnu2ppmNow_Click},
     };
     for (const auto& [name, handler] : items)
         connect(menus_.item(QString::fromLatin1(name)), &QAction::triggered, this, handler);
@@ -64,7 +71,6 @@ void MDIFrm::mnuExit_Click() {
 
 // --- Mode ----------------------------------------------------------------------
 
-void MDIFrm::mnuFind_Click() { /* the device finder frmFind (LAN RS-485) opens here */ }
 void MDIFrm::mnuRun_Click() { acq_->mnuRun_Click(); }
 void MDIFrm::mnuStop_Click() { acq_->mnuStop_Click(); }
 
@@ -131,8 +137,8 @@ frmData* MDIFrm::digitalView() {
 void MDIFrm::toggleView(const QString& key, QWidget* view) {
     // A view that is itself the document window, or the window that holds it.
     QWidget* frame = qobject_cast<QMdiSubWindow*>(view) ? view
-                     : view && view->parentWidget() ? view->parentWidget()
-                                                    : view;
+                     : view && view->parentWidget()     ? view->parentWidget()
+                                                        : view;
     if (frame) {
         if (frame->isVisible()) frame->hide();
         else frame->show();
@@ -233,7 +239,6 @@ void MDIFrm::stopGraphTimer() {
 void MDIFrm::pause() { rs485::SleepWait(100, 10); }
 void MDIFrm::unloadReadout() { readout_->unload(); }
 void MDIFrm::unloadCustomerId() { service_->closeCustomerId(); }
-void MDIFrm::unloadFinder() { /* the device finder frmFind, when Run created it, is unloaded here */ }
 void MDIFrm::unloadComment() {
     if (comment_) comment_->close();
 }

@@ -11,8 +11,8 @@
 #include "platform/Twips.h"
 
 frm_txt::frm_txt(QWidget* parent)
-    : QWidget(parent, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                          Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput) {
+    : QWidget(parent, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus |
+                          Qt::WindowTransparentForInput) {
     setObjectName(QStringLiteral("frm_txt"));
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -64,8 +64,9 @@ void frm_txt::ShowHelp(const QString& text, const void* owner) {
     const QRect scr = screenAt ? screenAt(ptr) : QRect(0, 0, 1024, 768);
     const QRect scrTw(static_cast<int>(twips::fromPxX(scr.x())), static_cast<int>(twips::fromPxY(scr.y())),
                       static_cast<int>(twips::fromPxX(scr.width())), static_cast<int>(twips::fromPxY(scr.height())));
-    const QPoint at = placement(QPoint(static_cast<int>(twips::fromPxX(ptr.x())), static_cast<int>(twips::fromPxY(ptr.y()))),
-                                widthTw, heightTw, scrTw);
+    const QPoint at =
+        placement(QPoint(static_cast<int>(twips::fromPxX(ptr.x())), static_cast<int>(twips::fromPxY(ptr.y()))), widthTw,
+                  heightTw, scrTw);
     setGeometry(twips::toPxX(at.x()), twips::toPxY(at.y()), twips::toPxX(widthTw), twips::toPxY(heightTw));
 
     // A screen reader hears the reading, not the box's purpose.

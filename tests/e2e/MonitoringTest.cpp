@@ -6,13 +6,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QLabel>
-#include <QMouseEvent>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QMdiSubWindow>
+#include <QMouseEvent>
 #include <QTemporaryDir>
 
+#include "MonitoringFixture.h"
 #include "acquisition/Acquisition.h"
 #include "core/SharedState.h"
 #include "core/Startup.h"
@@ -29,7 +30,6 @@
 #include "ui/frmComment.h"
 #include "ui/frm_txt.h"
 #include "views/frmVal.h"
-#include "MonitoringFixture.h"
 
 namespace {
 
@@ -83,8 +83,9 @@ TEST_F(Monitoring, EveryFrameSentWhileRecordingIsInTheDataFile) {
     EXPECT_FALSE(w->action(QStringLiteral("Find"))->isEnabled());
     ASSERT_TRUE(testutil::waitFor([&] { return w->acquisition().readingsTaken() == 300; }, 20000))
         << w->acquisition().readingsTaken() << " taken; sent " << sim->framesSent() << ", dropped "
-        << sim->framesDropped() << ", open " << w->comm().PortOpen() << " status '" << w->statusText().toStdString() << "', waiting " << w->comm().InBufferCount() << ", threshold "
-        << w->comm().RxThreshold() << "; " << log.texts().join(QLatin1Char('|')).toStdString();
+        << sim->framesDropped() << ", open " << w->comm().PortOpen() << " status '" << w->statusText().toStdString()
+        << "', waiting " << w->comm().InBufferCount() << ", threshold " << w->comm().RxThreshold() << "; "
+        << log.texts().join(QLatin1Char('|')).toStdString();
     trigger("mnuEndSaving");
     EXPECT_EQ(w->action(QStringLiteral("Write"))->text(), QStringLiteral("&Write"));
     EXPECT_EQ(w->windowTitle(), st.BaseCaption);
@@ -201,7 +202,8 @@ TEST_F(Monitoring, PresetTilesBothGraphWindowsWithTheirWholeBottomRow) {
             SCOPED_TRACE(c->objectName().toStdString());
             const QRect r = c->geometry();
             EXPECT_TRUE(g->rect().contains(r));
-            if (auto* l = qobject_cast<QLabel*>(c)) EXPECT_GE(r.width(), l->fontMetrics().horizontalAdvance(l->text().trimmed()));
+            if (auto* l = qobject_cast<QLabel*>(c))
+                EXPECT_GE(r.width(), l->fontMetrics().horizontalAdvance(l->text().trimmed()));
             else EXPECT_GE(r.width(), c->sizeHint().width());
             for (const QRect& other : placed) EXPECT_FALSE(r.intersects(other));
             placed.push_back(r);

@@ -11,8 +11,8 @@
 #include <QTest>
 
 #include "GraphTestSupport.h"
-#include "graph/frmOscil.h"
 #include "core/TextNum.h"
+#include "graph/frmOscil.h"
 #include "platform/Clock.h"
 #include "platform/Twips.h"
 #include "support/Helpers.h"
@@ -114,6 +114,7 @@ TEST(GraphScaleBoxes, TypedTextRules) {
         double top;  // full scale the plot shows
         int fullScale, points;
     };
+    // clang-format off
     const Case cases[] = {
         {"Y", "abc", false, false, "", 10000, 10000, 120},    // not a number: emptied, nothing changes
         {"Y", "12a", false, false, "", 10000, 10000, 120},    // a number and more: the same
@@ -126,6 +127,7 @@ TEST(GraphScaleBoxes, TypedTextRules) {
         {"X", "77", false, false, "120", 10000, 10000, 120},  // the X box takes its list only
         {"X", "77", false, true, "120", 10000, 10000, 120},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.box) + " " + c.typed + (c.log ? " log" : "") + (c.enter ? " Enter" : ""));
         SharedState st;
@@ -136,7 +138,8 @@ TEST(GraphScaleBoxes, TypedTextRules) {
         box->lineEdit()->insert(c.typed);
         if (c.enter) QTest::keyClick(box->lineEdit(), Qt::Key_Return);
         EXPECT_EQ(box->currentText(), c.textAfter);
-        EXPECT_FLOAT_EQ(float(w.MyPict()->surface().ScaleTop()), c.log ? GraphEngine::Log10(float(c.top)) : float(c.top));
+        EXPECT_FLOAT_EQ(float(w.MyPict()->surface().ScaleTop()),
+                        c.log ? GraphEngine::Log10(float(c.top)) : float(c.top));
         EXPECT_EQ(w.engine().FullScale(), c.fullScale);
         EXPECT_EQ(w.MyPict()->surface().label(0)->caption(), textnum::format(c.fullScale / 10.0, "0.0"));
         EXPECT_EQ(w.engine().PntPerScreen(), c.points);
@@ -274,10 +277,10 @@ TEST(GraphReadoutTest, PointerOutsideByTheWindowAndClientRule) {
         QPoint p;
         bool outside;
     };
-    for (const Case c : {Case{{200, 150}, false}, Case{{100, 150}, true}, Case{{101, 150}, false},
-                         Case{{400, 150}, true}, Case{{399, 150}, false}, Case{{200, 250}, true},
-                         Case{{200, 249}, false}, Case{{200, 76}, true}, Case{{200, 77}, false},
-                         Case{{200, 60}, true}}) {
+    for (const Case c :
+         {Case{{200, 150}, false}, Case{{100, 150}, true}, Case{{101, 150}, false}, Case{{400, 150}, true},
+          Case{{399, 150}, false}, Case{{200, 250}, true}, Case{{200, 249}, false}, Case{{200, 76}, true},
+          Case{{200, 77}, false}, Case{{200, 60}, true}}) {
         EXPECT_EQ(frmOscil::pointerOutside(c.p, win, 170, 4), c.outside) << c.p.x() << "," << c.p.y();
     }
 }

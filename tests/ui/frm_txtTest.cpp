@@ -21,10 +21,10 @@ TEST(frm_txt, PlacementRightOfAndBelowThePointerKeptOnTheScreen) {
     struct Case {
         QPoint pointer, at;
     };
-    for (const Case c : {Case{{3000, 4000}, {3080, 4200}},     // beside the pointer
-                         Case{{-500, 4000}, {20, 4200}},       // never left of 20
-                         Case{{21900, 4000}, {21800, 4200}},   // right edge 200 inside the screen
-                         Case{{3000, 14700}, {3080, 14536}},   // bottom edge too
+    for (const Case c : {Case{{3000, 4000}, {3080, 4200}},    // beside the pointer
+                         Case{{-500, 4000}, {20, 4200}},      // never left of 20
+                         Case{{21900, 4000}, {21800, 4200}},  // right edge 200 inside the screen
+                         Case{{3000, 14700}, {3080, 14536}},  // bottom edge too
                          Case{{23000, 14900}, {21800, 14536}}}) {
         EXPECT_EQ(frm_txt::placement(c.pointer, 2000, 264, screen), c.at) << c.pointer.x() << "," << c.pointer.y();
     }

@@ -6,9 +6,7 @@ namespace orvexsim {
 
 namespace {
 
-QByteArray digits(int value, int width) {
-    return QByteArray::number(value).rightJustified(width, '0', true);
-}
+QByteArray digits(int value, int width) { return QByteArray::number(value).rightJustified(width, '0', true); }
 
 int hexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -33,7 +31,11 @@ int leadingNumber(QByteArrayView text) {
 }  // namespace
 
 ProtocolCore::ProtocolCore(const Options& opts)
-    : type_(opts.type), faults_(opts.faults), commandFaults_(opts.commandFaults), limit_(opts.count), profile_(opts.profile) {
+    : type_(opts.type),
+      faults_(opts.faults),
+      commandFaults_(opts.commandFaults),
+      limit_(opts.count),
+      profile_(opts.profile) {
     for (int a : opts.addresses) {
         if (findDevice(a)) continue;
         Device d;
@@ -41,6 +43,9 @@ ProtocolCore::ProtocolCore(const Options& opts)
         d.serial = serialFor(a);
         d.customerId = opts.customerId.isEmpty() ? defaultCustomerId(a) : fitCustomerId(opts.customerId);
         d.zeroPosition = std::clamp(opts.zeroPosition, 0, 9999);
+        if (opts.serials.contains(a)) d.serial = opts.serials.value(a);
+        d.replyDelayMs = opts.replyDelays.value(a, -1);
+        d.silent = opts.silent.contains(a);
         devices_ << d;
     }
     streaming_ = opts.streamAtStart && !limitReached();
@@ -48,10 +53,8 @@ ProtocolCore::ProtocolCore(const Options& opts)
 
 QByteArray ProtocolCore::streamFrame(DeviceType type, int reading) {
     QByteArray f = digits(std::clamp(reading, 0, 99999), 5);
-    if (type == DeviceType::Orvex014)
-        f += "\r\n";
-    else
-        f += "\n\r";
+    if (type == DeviceType::Orvex014) f += "\r\n";
+    else f += "\n\r";
     return f;
 }
 
@@ -76,7 +79,9 @@ QByteArray ProtocolCore::serialFor(int address) { return "OX" + digits(address, 
 QByteArray ProtocolCore::defaultCustomerId(int address) { return "CUSTOMER-" + digits(address, 5); }
 
 QByteArray ProtocolCore::fitCustomerId(QByteArrayView id) {
-    return id.first(std::min<qsizetype>(id.size(), CustomerIdLength)).toByteArray().leftJustified(CustomerIdLength, ' ');
+    return id.first(std::min<qsizetype>(id.size(), CustomerIdLength))
+        .toByteArray()
+        .leftJustified(CustomerIdLength, ' ');
 }
 
 Device* ProtocolCore::findDevice(int address) {
@@ -114,7 +119,7 @@ ProtocolCore::FeedResult ProtocolCore::feed(QByteArrayView bytes, double t) {
     for (char c : bytes) {
         if (c == '\r' || c == '\n') {
             // CR LF gives an empty line after the command; nothing to do.
-            if (!line_.isEmpty() && !overlong_) handle(line_, t, out);
+            if (!line_.isEmpty() && !overlong_) dispatch(line_, t, out);
             line_.clear();
             overlong_ = false;
             continue;
@@ -130,6 +135,59 @@ ProtocolCore::FeedResult ProtocolCore::feed(QByteArrayView bytes, double t) {
         line_ += c;
     }
     return out;
+}
+
+QByteArray ProtocolCore::alarmReply(const char* name, int value) {
+    return QByteArray(name) + ' ' + digits(std::clamp(value, 0, 9999), 4) + '\r';
+}
+
+void ProtocolCore::dispatch(const QByteArray& line, double t, FeedResult& out) {
+    Device* dev = nullptr;
+    if (line.size() >= 3 && line[0] == '#') {
+        const int hi = hexDigit(line[1]), lo = hexDigit(line[2]);
+        if (hi >= 0 && lo >= 0) dev = findDevice(hi * 16 + lo);
+    }
+    if (dev && dev->silent) {
+        out.commands << line;
+        return;
+    }
+    const qsizetype before = out.replies.size();
+    if (dev && handleAddressed(*dev, QByteArrayView(line).sliced(3), out)) out.commands << line;
+    else handle(line, t, out);
+    if (dev)
+        for (qsizetype i = before; i < out.replies.size(); ++i)
+            if (out.replies[i].delayMs < 0)
+                out.replies[i].delayMs = dev->replyDelayMs;  // a misbehaving late answer keeps its own
+}
+
+bool ProtocolCore::handleAddressed(Device& dev, QByteArrayView cmd, FeedResult& out) {
+    auto setAlarm = [&](int& level, const char* name, QByteArrayView arg) {
+        const int v = leadingNumber(arg);
+        // An unusable value (the untouched "####" template, say) keeps the
+        // level; the answer shows the caller that it did not take.
+        if (v >= 0 && v <= 9999) level = v;
+        out.replies << Reply{alarmReply(name, level), false};
+    };
+    if (cmd == "ALMH?") {
+        out.replies << Reply{alarmReply("ALMH", dev.alarmHigh), false};
+    } else if (cmd == "ALML?") {
+        out.replies << Reply{alarmReply("ALML", dev.alarmLow), false};
+    } else if (cmd.startsWith("ALMH ")) {
+        setAlarm(dev.alarmHigh, "ALMH", cmd.sliced(5));
+    } else if (cmd.startsWith("ALML ")) {
+        setAlarm(dev.alarmLow, "ALML", cmd.sliced(5));
+    } else if (cmd == "F") {
+        out.replies << Reply{QByteArray(Firmware) + '\r', false};
+    } else if (cmd == "CLBON") {
+        dev.calibrationMode = true;
+        out.replies << Reply{"CLB ON\r", false};
+    } else if (cmd == "CLBOFF") {
+        dev.calibrationMode = false;
+        out.replies << Reply{"CLB OFF\r", false};
+    } else {
+        return false;
+    }
+    return true;
 }
 
 void ProtocolCore::handle(const QByteArray& line, double t, FeedResult& out) {
