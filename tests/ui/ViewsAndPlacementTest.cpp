@@ -33,16 +33,19 @@ QRect pxRect(double l, double t, double wd, double h) {
 
 TEST_F(MainWindowTest, GraphHidesAndShowsEveryGraphWindow) {
     start();
+    // A third one, as the device finder opens for a device at address 5.
+    auto* extra = new frmOscil(st);
+    w->documentArea()->addSubWindow(extra)->show();
+    st.GraphWindows[5] = extra;
     QAction* graph = w->action(QStringLiteral("Graph"));
     EXPECT_TRUE(graph->isChecked());
     w->Tbr1_ButtonClick(QStringLiteral("Graph"));
     EXPECT_FALSE(graph->isChecked());
-    EXPECT_FALSE(frameOf(w->graphWindow())->isVisible());
-    EXPECT_FALSE(frameOf(w->addGraphWindow())->isVisible());
+    for (frmOscil* g : {w->graphWindow(), w->addGraphWindow(), extra}) EXPECT_FALSE(frameOf(g)->isVisible());
     graph->trigger();
     EXPECT_TRUE(graph->isChecked());
-    EXPECT_TRUE(frameOf(w->graphWindow())->isVisible());
-    EXPECT_TRUE(frameOf(w->addGraphWindow())->isVisible());
+    for (frmOscil* g : {w->graphWindow(), w->addGraphWindow(), extra}) EXPECT_TRUE(frameOf(g)->isVisible());
+    st.GraphWindows[5] = nullptr;
 }
 
 TEST_F(MainWindowTest, DigitalShowsTheDigitalViewAndItsCloseBoxReleasesTheButton) {
@@ -107,6 +110,30 @@ TEST_F(MainWindowTest, ACheckableButtonRunsItsCommandHoweverItIsToggled) {
     EXPECT_FALSE(g->isChecked());
     EXPECT_FALSE(frameOf(w->graphWindow())->isVisible());
     EXPECT_TRUE(log.messages.empty()) << log.texts().join(QLatin1Char('|')).toStdString();
+}
+
+TEST_F(MainWindowTest, WriteStaysReleasedWhenRecordingCannotStart) {
+    start();
+    st.DataPath = dir.filePath(QStringLiteral("no/such/folder"));
+    QToolButton* b = buttonFor(*w, "Write");
+    QAccessible::queryAccessibleInterface(b)->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_FALSE(w->recorder().isRecording());
+    EXPECT_FALSE(b->isChecked());
+    EXPECT_EQ(w->action(QStringLiteral("Write"))->text(), QStringLiteral("&Write"));
+    EXPECT_FALSE(log.messages.empty());
+}
+
+TEST_F(MainWindowTest, AMaximizedGraphWindowTakesItsStoredStateAtTheNextResize) {
+    start(
+        "[POSITIONS]\nMDIWidth=10500\nMDIHeight=8100\n"
+        "W1State=0\nW1X1=150\nW1X2=4500\nW1Y1=0\nW1Y2=3000\nW2State=1\nW2X1=4800\nW2X2=3000\nW2Y1=1500\nW2Y2=2400\n");
+    QMdiSubWindow* a = frameOf(w->graphWindow());
+    QMdiSubWindow* b = frameOf(w->addGraphWindow());
+    a->showMaximized();
+    b->showMaximized();
+    w->resize(w->width() + 10, w->height());
+    EXPECT_FALSE(a->isMaximized());
+    EXPECT_TRUE(b->isMinimized());
 }
 
 TEST_F(MainWindowTest, WithoutStoredPlacementsTheGraphWindowsStandSideBySide) {
