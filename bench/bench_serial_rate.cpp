@@ -27,10 +27,10 @@
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
-#include <ctime>
-#include <functional>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -118,7 +118,8 @@ struct PacedWriter {
         qint64 made = 0;
         const qint64 total = static_cast<qint64>(rate * seconds);
         while (made < total || !backlog.isEmpty()) {
-            const qint64 due = std::min<qint64>(total, static_cast<qint64>(static_cast<double>(t.nsecsElapsed()) * 1e-9 * rate));
+            const qint64 due =
+                std::min<qint64>(total, static_cast<qint64>(static_cast<double>(t.nsecsElapsed()) * 1e-9 * rate));
             for (; made < due; ++made) {
                 char f[8];
                 std::snprintf(f, sizeof f, "%05lld", static_cast<long long>(made % 100000));
@@ -211,7 +212,8 @@ Result runOnce(double rate, double seconds, int stallMs) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     Clock::pinLocalZone();  // as the program does
     QApplication app(argc, argv);
     std::vector<double> rates{1645, 10000, 20000, 40000, 60000, 80000, 100000};

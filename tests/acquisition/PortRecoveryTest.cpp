@@ -21,7 +21,10 @@
 
 namespace {
 
-int openDescriptors() { return static_cast<int>(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System).size()); }
+int openDescriptors() {
+    return static_cast<int>(
+        QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System).size());
+}
 
 long residentKb() {
     QFile f(QStringLiteral("/proc/self/status"));
@@ -79,9 +82,7 @@ protected:
         const std::size_t n = main.values.size();
         return testutil::waitFor([&] { return main.values.size() >= n + static_cast<std::size_t>(more); }, 5000);
     }
-    QString logText() const {
-        return QString::fromUtf8(testutil::readBytes(tmp.filePath(rec->textFileName())));
-    }
+    QString logText() const { return QString::fromUtf8(testutil::readBytes(tmp.filePath(rec->textFileName()))); }
 
     QTemporaryDir tmp;
     QString oldCwd;
@@ -97,9 +98,7 @@ protected:
     std::unique_ptr<Acquisition> acq;
 };
 
-TEST_F(PortRecovery, TheDefaultRetryPeriodIsTwoSeconds) {
-    EXPECT_EQ(acq->retryInterval(), 2000);
-}
+TEST_F(PortRecovery, TheDefaultRetryPeriodIsTwoSeconds) { EXPECT_EQ(acq->retryInterval(), 2000); }
 
 TEST_F(PortRecovery, ALostDeviceComesBackByItselfCycleAfterCycle) {
     testutil::MessageLog log;
@@ -142,9 +141,10 @@ TEST_F(PortRecovery, ALostDeviceComesBackByItselfCycleAfterCycle) {
     testutil::waitFor([&] { return static_cast<qint64>(main.values.size()) >= sent; }, 1000);
     EXPECT_LE(static_cast<qint64>(main.values.size()), sent);
     EXPECT_GE(static_cast<qint64>(main.values.size()), sent - (cycles + 1));
-    std::printf("%d cycles: open descriptors %d before, %d after; resident %ld kB before, %ld kB after; "
-                "%lld frames sent, %zu readings taken\n",
-                cycles, fdsBefore, fdsAfter, rssBefore, rssAfter, static_cast<long long>(sent), main.values.size());
+    std::printf(
+        "%d cycles: open descriptors %d before, %d after; resident %ld kB before, %ld kB after; "
+        "%lld frames sent, %zu readings taken\n",
+        cycles, fdsBefore, fdsAfter, rssBefore, rssAfter, static_cast<long long>(sent), main.values.size());
     EXPECT_EQ(fdsAfter, fdsBefore);
     EXPECT_LT(rssAfter - rssBefore, 4096) << "kB";
     EXPECT_TRUE(log.messages.empty()) << log.texts().join(QLatin1Char('|')).toStdString();

@@ -14,8 +14,8 @@ TEST_F(Monitoring, APulledOutAdapterComesBackWhileRecording) {
     o.link = dir.filePath(QStringLiteral("ttyAnalyzer"));
     ASSERT_NO_FATAL_FAILURE(start(o));
     // Port 2 is the adapter's name, which goes away and comes back with it.
-    ASSERT_TRUE(testutil::writeBytes(st.IniFile, "[COMPORTS]\nCOM2=" + o.link.toLocal8Bit() + "\n[Path]\nIniPathDat=" +
-                                                     iniPathDat.toLocal8Bit() + "\n"));
+    ASSERT_TRUE(testutil::writeBytes(st.IniFile, "[COMPORTS]\nCOM2=" + o.link.toLocal8Bit() +
+                                                     "\n[Path]\nIniPathDat=" + iniPathDat.toLocal8Bit() + "\n"));
     QDir::setCurrent(dir.path());
     trigger("mnuRunSaving");
     trigger("mnuRun");

@@ -5,12 +5,12 @@
 #include <QMessageBox>
 #include <QPointer>
 
+#include "MonitoringFixture.h"
 #include "acquisition/Acquisition.h"
 #include "platform/Clock.h"
 #include "recording/Recorder.h"
 #include "ui/frmComment.h"
 #include "views/frmVal.h"
-#include "MonitoringFixture.h"
 
 namespace {
 
