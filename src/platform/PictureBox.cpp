@@ -1,4 +1,5 @@
 #include "platform/PictureBox.h"
+#include "platform/RepaintPacer.h"
 
 #include <QFontMetrics>
 #include <QMouseEvent>
@@ -417,27 +418,22 @@ PictureBox::PictureBox(QWidget* parent, std::int32_t backColor)
     : QWidget(parent), surface_(QSize(1, 1), backColor) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
-    repaintTimer_.setSingleShot(true);
-    // Only the part that changed goes to the screen.
-    connect(&repaintTimer_, &QTimer::timeout, this, [this] {
-        const QRect r = surface_.takeDirty();
-        if (!r.isEmpty()) update(r);
-    });
     surface_.onChanged = [this] { scheduleRepaint(); };
     surface_.setSize(size());
 }
 
 void PictureBox::scheduleRepaint() {
     // Hidden: the next show paints from the image anyway.
-    if (!isVisible() || repaintTimer_.isActive()) return;
-    int wait = 0;
-    if (sinceLastPaint_.isValid()) wait = std::max<qint64>(0, kMinRepaintMs - sinceLastPaint_.elapsed());
-    repaintTimer_.start(wait);
+    if (!isVisible()) return;
+    // Only the part that changed goes to the screen, on the shared clock.
+    RepaintPacer::request(this, [this] {
+        const QRect r = surface_.takeDirty();
+        if (!r.isEmpty()) update(r);
+    });
 }
 
 void PictureBox::paintEvent(QPaintEvent* e) {
     ++paints_;
-    sinceLastPaint_.start();
     QPainter p(this);
     if (!surface_.plotVisible()) {
         p.fillRect(rect(), palette().window());

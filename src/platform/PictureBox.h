@@ -1,5 +1,6 @@
 #pragma once
 #include <QFont>
+#include "platform/RepaintPacer.h"
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPointF>
@@ -213,7 +214,7 @@ public:
 
     // Shortest time between two repaints; 40 ms is 25 per second, smooth for
     // a strip chart and cheap enough to leave running for days.
-    static constexpr int kMinRepaintMs = 40;
+    static constexpr int kMinRepaintMs = RepaintPacer::kPeriodMs;
 
 signals:
     void mousePressed(Qt::MouseButton button, double x, double y);
@@ -229,7 +230,5 @@ private:
     void scheduleRepaint();
 
     PictureSurface surface_;
-    QTimer repaintTimer_;
-    QElapsedTimer sinceLastPaint_;
     int paints_ = 0;
 };

@@ -63,11 +63,7 @@ CommandsPanel buildCommandsPanel(QMainWindow* window) {
     p.pct->setWidget(body);
     window->addDockWidget(Qt::LeftDockWidgetArea, p.pct);
 
-    // Tool tips by caption, then the two stream requests disabled.
+    // Tool tips by caption.
     for (QPushButton* b : p.cmdCommands) b->setToolTip(commandTip(b->text()));
-    for (const char* c : {"CDAT?", "DATA?"}) {
-        const int i = p.FindCDATIndex(QString::fromLatin1(c));
-        if (i >= 0) p.cmdCommands[std::size_t(i)]->setEnabled(false);
-    }
     return p;
 }

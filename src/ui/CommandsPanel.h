@@ -25,6 +25,6 @@ struct CommandsPanel {
 QString commandTip(const QString& caption);
 
 // Builds the panel on the window's left side. The buttons get their tool
-// tips by caption, and "DATA?" and "CDAT?" start disabled: their replies
-// would run into the stream receiver.
+// tips by caption. All eight are usable: the reading that answers "DATA?"
+// is handed to the stream receiver by the service commands themselves.
 CommandsPanel buildCommandsPanel(QMainWindow* window);

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDockWidget>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -24,6 +25,7 @@
 #include "platform/Twips.h"
 #include "platform/Waits.h"
 #include "recording/Recorder.h"
+#include "service/ServiceController.h"
 #include "ui/StatusPanels.h"
 #include "ui/frmComment.h"
 #include "views/frmData.h"
@@ -57,6 +59,8 @@ MDIFrm::MDIFrm(SharedState& state, QWidget* parent) : QMainWindow(parent), st_(s
     tbr_ = buildMainToolbar(this, [this](const QString& key) { Tbr1_ButtonClick(key); });
     pct_ = buildCommandsPanel(this);
     status_ = new StatusPanels(statusBar(), this);
+    service_ = new ServiceController(st_, *myComm, recorder_.get(), acq_.get(), this);
+    service_->attachZeroBoxes(tbr_.txtZ, tbr_.lblToZ);
     connectCommands();
 
     // Load: the timer's period, the caption as the base caption, the alarm

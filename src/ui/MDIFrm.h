@@ -20,6 +20,7 @@ class QLineEdit;
 class QMdiArea;
 class QMdiSubWindow;
 class Recorder;
+class ServiceController;
 class StatusPanels;
 class frmAlarm;
 class frmCOM;
@@ -71,6 +72,8 @@ public:
     const MainMenus& menus() const { return menus_; }
     const CommandsPanel& commandsPanel() const { return pct_; }
     StatusPanels& statusPanels() { return *status_; }
+    // The service buttons, the zero correction and their dialogs.
+    ServiceController& service() { return *service_; }
     QMdiArea* documentArea() const { return mdi_; }
     // The digital, diagram and table views, each created on first use.
     frmData* digitalView();
@@ -178,6 +181,7 @@ private:
     MainToolbar tbr_;
     CommandsPanel pct_;
     StatusPanels* status_ = nullptr;
+    ServiceController* service_ = nullptr;
     QMdiArea* mdi_ = nullptr;
     frmOscil* graph_ = nullptr;
     frmOscil* addGraph_ = nullptr;

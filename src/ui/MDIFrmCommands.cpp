@@ -15,6 +15,7 @@
 #include "link/mdRS485.h"
 #include "platform/Twips.h"
 #include "recording/Recorder.h"
+#include "service/ServiceController.h"
 #include "ui/MDIFrm.h"
 #include "ui/Placement.h"
 #include "ui/frmAbout.h"
@@ -179,7 +180,7 @@ void MDIFrm::mnuShowVal_Click() {
     }
 }
 
-void MDIFrm::mnu2ppmNow_Click() { /* the zero is set to 2 ppm here (zero correction) */ }
+void MDIFrm::mnu2ppmNow_Click() { service_->mnu2ppmNow_Click(); }
 
 // --- the toolbar ---------------------------------------------------------------------
 
@@ -209,13 +210,13 @@ void MDIFrm::Tbr1_ButtonClick(const QString& key) {
     // "ZT" and the spacers do nothing.
 }
 
-void MDIFrm::MakeZCorr() { /* zero correction: MakeZCorr, then the difference into ZCorr */ }
-void MDIFrm::GetZParam() { /* zero query: GetZParam, then ZCorr and txtZ */ }
+void MDIFrm::MakeZCorr() { service_->zeroCorrect(); }
+void MDIFrm::GetZParam() { service_->zeroQuery(); }
 
 // --- the Commands panel -------------------------------------------------------------------
 
-void MDIFrm::cmdCommands_Click(int index) { ProcessOrvex171(index); /* the port discipline wraps this */ }
-void MDIFrm::ProcessOrvex171(int index) { (void)index; /* each service button's work is done here */ }
+void MDIFrm::cmdCommands_Click(int index) { service_->cmdCommands_Click(index); }
+void MDIFrm::ProcessOrvex171(int index) { service_->commands().ProcessOrvex171(index); }
 
 // --- Exit, in its order --------------------------------------------------------------------
 
@@ -232,7 +233,7 @@ void MDIFrm::stopGraphTimer() {
 }
 void MDIFrm::pause() { rs485::SleepWait(100, 10); }
 void MDIFrm::unloadReadout() { /* the read-out box frm_txt is unloaded here */ }
-void MDIFrm::unloadCustomerId() { /* the customer-ID dialog frmCUST is unloaded here */ }
+void MDIFrm::unloadCustomerId() { service_->closeCustomerId(); }
 void MDIFrm::unloadFinder() { /* the device finder frmFind, when Run created it, is unloaded here */ }
 void MDIFrm::unloadComment() {
     if (comment_) comment_->close();
@@ -254,4 +255,4 @@ void MDIFrm::endRecording() {
 void MDIFrm::unloadPortDialog() {
     if (com_) com_->close();
 }
-void MDIFrm::unloadCalibration() { /* the calibration dialog frmCalib is unloaded here */ }
+void MDIFrm::unloadCalibration() { service_->closeCalibration(); }

@@ -49,6 +49,17 @@ QString helpText() {
         "  --cust ID            initial customer ID (default CUSTOMER-<address>)\n"
         "  --zero V             initial zero position, tenths of ppm (default 0)\n"
         "  --reply-delay MS     time before a query is answered (default 30)\n"
+        "  --misbehave CMD:MODE[,MODE...]\n"
+        "                       answer the command CMD (its first word: AMB?, AMB,\n"
+        "                       CUST?, CUST, CALB, DATA?, SRAL?, ...) wrongly; may be\n"
+        "                       repeated, one command each. MODE is one of:\n"
+        "                         silent     no answer at all\n"
+        "                         late=MS    answer after MS ms instead of --reply-delay\n"
+        "                         short=N    leave out the last N bytes (default 1)\n"
+        "                         long=N     add N bytes \"+\" at the end (default 3)\n"
+        "                         garble     first byte '?', last byte LF\n"
+        "                         zero=V     AMB/AMB? answers carry zero position V\n"
+        "                                    (a \"different zero\")\n"
         "\n"
         "Stream:\n"
         "  --rate R             frames per second (default 2), or \"max\" for the line\n"
@@ -99,6 +110,10 @@ QString helpText() {
         "                       left alone); removed at exit\n"
         "  --log FILE           one line per frame sent: seconds since start and the\n"
         "                       frame's digits; \"-\" for stderr\n"
+        "  --log-commands FILE  one line per command received: the local time, the\n"
+        "                       seconds since start and the bytes as received, its\n"
+        "                       terminator included, with \\r, \\n and \\xNN for\n"
+        "                       control bytes; \"-\" for stderr\n"
         "  -h, --help           show this text\n");
 }
 
@@ -117,6 +132,55 @@ bool toDouble(const QString& s, double lo, double hi, double& out) {
     const double v = s.toDouble(&ok);
     if (!ok || !std::isfinite(v) || v < lo || v > hi) return false;
     out = v;
+    return true;
+}
+
+// "CMD:MODE[,MODE...]", e.g. "AMB:zero=30,late=100".
+bool parseCommandFault(const QString& value, QMap<QByteArray, CommandFault>& out, QString* error) {
+    const qsizetype colon = value.lastIndexOf(':');
+    const QString word = value.left(colon).trimmed();
+    if (colon <= 0 || word.isEmpty() || word.contains(' ')) {
+        *error = QStringLiteral("\"%1\" is not CMD:MODE (see --help)").arg(value);
+        return false;
+    }
+    CommandFault f = out.value(word.toLatin1());
+    const QStringList modes = value.mid(colon + 1).split(',', Qt::SkipEmptyParts);
+    if (modes.isEmpty()) {
+        *error = QStringLiteral("\"%1\" names no mode (see --help)").arg(value);
+        return false;
+    }
+    for (const QString& item : modes) {
+        const QString m = item.section('=', 0, 0).trimmed().toLower();
+        const bool hasArg = item.contains('=');
+        const QString arg = item.section('=', 1).trimmed();
+        const auto badArg = [&](const QString& what) {
+            *error = QStringLiteral("%1 %2: \"%3\" is not %4").arg(word, m, arg, what);
+            return false;
+        };
+        if ((m == "silent" || m == "garble") && hasArg) {
+            *error = QStringLiteral("%1 %2 takes no value").arg(word, m);
+            return false;
+        }
+        if (m == "silent") {
+            f.silent = true;
+        } else if (m == "garble") {
+            f.garble = true;
+        } else if (m == "late") {
+            if (!hasArg || !toInt(arg, 0, 60000, f.lateMs)) return badArg("a delay 0..60000 ms");
+        } else if (m == "short") {
+            f.shortBy = 1;
+            if (hasArg && !toInt(arg, 1, 1000, f.shortBy)) return badArg("a byte count 1..1000");
+        } else if (m == "long") {
+            f.longBy = 3;
+            if (hasArg && !toInt(arg, 1, 1000, f.longBy)) return badArg("a byte count 1..1000");
+        } else if (m == "zero") {
+            if (!hasArg || !toInt(arg, 0, 9999, f.zero)) return badArg("a zero position 0..9999");
+        } else {
+            *error = QStringLiteral("unknown mode \"%1\" (see --help)").arg(m);
+            return false;
+        }
+    }
+    out.insert(word.toLatin1(), f);
     return true;
 }
 
@@ -149,7 +213,7 @@ ParseResult parseCommandLine(const QStringList& args, Options& o, QString* error
             "--type",  "--devices", "--addresses", "--cust",  "--zero",        "--reply-delay", "--rate",
             "--baud",  "--count",   "--profile",   "--value", "--noise",       "--seed",        "--period",
             "--peak",  "--file",    "--fault",     "--fault-every", "--split-gap", "--reappear", "--link",
-            "--log"};
+            "--log",   "--log-commands", "--misbehave"};
         if (!known.contains(name)) return fail(QStringLiteral("unknown option %1 (see --help)").arg(name));
         if (!hasInline) {
             if (i + 1 >= args.size()) return fail(QStringLiteral("%1 needs a value").arg(name));
@@ -273,6 +337,12 @@ ParseResult parseCommandLine(const QStringList& args, Options& o, QString* error
         } else if (name == "--log") {
             if (value.isEmpty()) return bad("a file name or -");
             o.logPath = value;
+        } else if (name == "--log-commands") {
+            if (value.isEmpty()) return bad("a file name or -");
+            o.commandLogPath = value;
+        } else if (name == "--misbehave") {
+            QString err;
+            if (!parseCommandFault(value, o.commandFaults, &err)) return fail(QStringLiteral("--misbehave: ") + err);
         }
     }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include <QByteArray>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -44,6 +45,17 @@ struct FaultOptions {
     bool anyFrameFault() const { return outOfStep || badMarker || nonDigit; }
 };
 
+// How the analyzer misbehaves in answering one command (by its word: "AMB?",
+// "AMB" for "AMB nnnn", "CUST?", "CUST", "CALB", "DATA?", "SRAL?", ...).
+struct CommandFault {
+    bool silent = false;   // no answer at all
+    int lateMs = -1;       // >=0: answer after this many ms instead of --reply-delay
+    int shortBy = 0;       // leave out this many bytes at the end of the answer
+    int longBy = 0;        // add this many bytes ("+") at the end of the answer
+    bool garble = false;   // first byte of the answer replaced by '?', last by LF
+    int zero = -1;         // >=0: AMB/AMB? answers carry this zero position
+};
+
 struct Options {
     DeviceType type = DeviceType::Velt045M;
     double rate = 2.0;       // frames per second
@@ -61,6 +73,8 @@ struct Options {
     QByteArray customerId;   // empty: a per-device default
     int keepFrames = 100000; // frames kept for sentFrames()
     int keepCommands = 10000;
+    QMap<QByteArray, CommandFault> commandFaults;  // by command word
+    QString commandLogPath;  // one line per command received, with its time; "-" = stderr
 
     // 10 bits per byte on the line, 7 bytes per frame.
     double lineRate() const { return baud / 70.0; }

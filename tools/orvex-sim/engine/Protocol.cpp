@@ -33,7 +33,7 @@ int leadingNumber(QByteArrayView text) {
 }  // namespace
 
 ProtocolCore::ProtocolCore(const Options& opts)
-    : type_(opts.type), faults_(opts.faults), limit_(opts.count), profile_(opts.profile) {
+    : type_(opts.type), faults_(opts.faults), commandFaults_(opts.commandFaults), limit_(opts.count), profile_(opts.profile) {
     for (int a : opts.addresses) {
         if (findDevice(a)) continue;
         Device d;
@@ -151,6 +151,7 @@ void ProtocolCore::handle(const QByteArray& line, double t, FeedResult& out) {
         dev = &devices_.first();
     }
 
+    const qsizetype firstReply = out.replies.size();
     if (cmd == "XDAT?") {
         setStreaming(true);
     } else if (cmd == "CDAT?") {
@@ -180,6 +181,33 @@ void ProtocolCore::handle(const QByteArray& line, double t, FeedResult& out) {
         dev->lastCalibration = cmd.size() > 5 ? cmd.sliced(5).toByteArray() : QByteArray();
     }
     // ZERO, INIT and anything else are taken without an answer.
+    if (!commandFaults_.isEmpty()) {
+        const qsizetype space = cmd.indexOf(' ');
+        misbehave(space < 0 ? cmd : cmd.first(space), out, firstReply);
+    }
+}
+
+void ProtocolCore::misbehave(QByteArrayView word, FeedResult& out, qsizetype firstReply) const {
+    const auto it = commandFaults_.constFind(word.toByteArray());
+    if (it == commandFaults_.cend()) return;
+    const CommandFault& f = *it;
+    if (f.silent) {
+        out.replies.remove(firstReply, out.replies.size() - firstReply);
+        return;
+    }
+    for (qsizetype i = firstReply; i < out.replies.size(); ++i) {
+        Reply& r = out.replies[i];
+        if (f.zero >= 0 && (word == "AMB" || word == "AMB?"))
+            r.bytes = zeroReply(f.zero, QByteArrayView(r.bytes).sliced(6, 4).toInt());
+        if (f.garble && !r.bytes.isEmpty()) {
+            r.bytes.front() = '?';
+            r.bytes.back() = '\n';
+        }
+        if (f.shortBy > 0) r.bytes.chop(std::min<qsizetype>(f.shortBy, r.bytes.size()));
+        if (f.longBy > 0) r.bytes.append(f.longBy, '+');
+        if (f.lateMs >= 0) r.delayMs = f.lateMs;
+        r.frame = r.frame && f.shortBy == 0 && f.longBy == 0 && !f.garble;
+    }
 }
 
 }  // namespace orvexsim

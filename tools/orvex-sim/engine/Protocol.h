@@ -26,6 +26,7 @@ public:
     struct Reply {
         QByteArray bytes;
         bool frame = false;  // a reading frame (bare DATA?), not a query answer
+        int delayMs = -1;    // >=0: sent after this delay instead of the usual one
     };
     struct FeedResult {
         QList<Reply> replies;        // in the order of the commands
@@ -70,11 +71,14 @@ public:
 
 private:
     void handle(const QByteArray& line, double t, FeedResult& out);
+    // The misbehaviour configured for the command word, applied to its answers.
+    void misbehave(QByteArrayView word, FeedResult& out, qsizetype firstReply) const;
     Device* findDevice(int address);
 
     DeviceType type_;
     QList<Device> devices_;
     FaultOptions faults_;
+    QMap<QByteArray, CommandFault> commandFaults_;
     qint64 limit_;
     ReadingProfile profile_;
     QByteArray line_;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <QTime>
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -23,6 +24,28 @@ namespace {
 constexpr qsizetype MaxQueuedBytes = 64 * 1024;
 // One write never carries more than this.
 constexpr qsizetype MaxWriteBytes = 16 * 1024;
+// What bytesReceived() keeps.
+constexpr qsizetype MaxReceivedBytes = 64 * 1024;
+
+// A received command as readable text: control bytes and bytes above 126
+// shown escaped, so the log says exactly what came over the line.
+QByteArray escaped(QByteArrayView bytes) {
+    QByteArray out;
+    for (char ch : bytes) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == '\r')
+            out += "\\r";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\\')
+            out += "\\\\";
+        else if (c < 32 || c > 126)
+            out += "\\x" + QByteArray::number(c, 16).rightJustified(2, '0').toUpper();
+        else
+            out += ch;
+    }
+    return out;
+}
 
 QString errnoText(const char* what) { return QStringLiteral("%1: %2").arg(what, QString::fromLocal8Bit(std::strerror(errno))); }
 
@@ -80,6 +103,25 @@ bool SimHost::start() {
             std::setvbuf(log_, nullptr, _IOLBF, 0);
         }
     }
+    if (!opts_.commandLogPath.isEmpty()) {
+        if (opts_.commandLogPath == "-") {
+            cmdLog_ = stderr;
+            ownCmdLog_ = false;
+        } else {
+            cmdLog_ = std::fopen(QFile::encodeName(opts_.commandLogPath).constData(), "a");
+            if (!cmdLog_) {
+                error_ = QStringLiteral("cannot open command log %1: %2")
+                             .arg(opts_.commandLogPath, QString::fromLocal8Bit(std::strerror(errno)));
+                if (log_ && ownLog_) std::fclose(log_);
+                log_ = nullptr;
+                removeLinkLocked();
+                closePtyLocked();
+                return false;
+            }
+            ownCmdLog_ = true;
+            std::setvbuf(cmdLog_, nullptr, _IOLBF, 0);
+        }
+    }
     wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (wakeFd_ < 0) {
         error_ = errnoText("eventfd");
@@ -113,6 +155,11 @@ void SimHost::stop() {
     wakeFd_ = -1;
     if (log_ && ownLog_) std::fclose(log_);
     log_ = nullptr;
+    if (cmdLog_ && !cmdLogLine_.isEmpty())
+        std::fprintf(cmdLog_, "%s (no terminator yet)\n", escaped(cmdLogLine_).constData());
+    cmdLogLine_.clear();
+    if (cmdLog_ && ownCmdLog_) std::fclose(cmdLog_);
+    cmdLog_ = nullptr;
     cv_.notify_all();
 }
 
@@ -154,6 +201,16 @@ QList<QByteArray> SimHost::sentFrames() const {
 QList<QByteArray> SimHost::commandsReceived() const {
     std::lock_guard lock(m_);
     return QList<QByteArray>(commands_.begin(), commands_.end());
+}
+
+QByteArray SimHost::bytesReceived() const {
+    std::lock_guard lock(m_);
+    return received_;
+}
+
+void SimHost::clearReceived() {
+    std::lock_guard lock(m_);
+    received_.clear();
 }
 
 bool SimHost::streaming() const {
@@ -352,6 +409,9 @@ void SimHost::readCommandsLocked(Clock::time_point now) {
         const ssize_t n = ::read(master_, buf, sizeof buf);
         if (n <= 0) break;
         const QByteArrayView bytes(buf, n);
+        received_ += bytes;
+        if (received_.size() > MaxReceivedBytes) received_.remove(0, received_.size() - MaxReceivedBytes);
+        if (cmdLog_) logCommandBytesLocked(bytes, now);
         if (silent_) {
             // A mute device still lets tests see what was sent to it.
             for (char c : bytes) {
@@ -367,9 +427,25 @@ void SimHost::readCommandsLocked(Clock::time_point now) {
         const auto result = core_->feed(bytes, secondsAt(now));
         for (const auto& c : result.commands) commands_.push_back(c);
         for (const auto& r : result.replies)
-            pending_.push_back({now + std::chrono::milliseconds(opts_.replyDelayMs), r.bytes, r.frame});
+            pending_.push_back(
+                {now + std::chrono::milliseconds(r.delayMs >= 0 ? r.delayMs : opts_.replyDelayMs), r.bytes, r.frame});
     }
+    // A late answer may be due after one that came in later.
+    std::stable_sort(pending_.begin(), pending_.end(),
+                     [](const PendingReply& a, const PendingReply& b) { return a.due < b.due; });
     while (commands_.size() > static_cast<size_t>(std::max(opts_.keepCommands, 1))) commands_.pop_front();
+}
+
+// One line per command: the local time, the seconds since start and the
+// bytes up to and including their terminator (CR or LF), exactly as received.
+void SimHost::logCommandBytesLocked(QByteArrayView bytes, Clock::time_point now) {
+    for (char c : bytes) {
+        cmdLogLine_ += c;
+        if (c != '\r' && c != '\n' && cmdLogLine_.size() < ProtocolCore::MaxLineLength) continue;
+        const QByteArray clock = QTime::currentTime().toString(QStringLiteral("hh:mm:ss.zzz")).toLatin1();
+        std::fprintf(cmdLog_, "%s %9.3f %s\n", clock.constData(), secondsAt(now), escaped(cmdLogLine_).constData());
+        cmdLogLine_.clear();
+    }
 }
 
 void SimHost::enqueueFrameLocked(const QByteArray& frame, Clock::time_point now, bool mayHold) {

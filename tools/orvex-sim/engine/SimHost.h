@@ -53,6 +53,10 @@ public:
     QList<QByteArray> sentFrames() const;
     // Every complete command received, without its terminator.
     QList<QByteArray> commandsReceived() const;
+    // The bytes received from the program, exactly as they came (the most
+    // recent 64 KiB), and a way to start that record afresh.
+    QByteArray bytesReceived() const;
+    void clearReceived();
     bool streaming() const;
     void setStreaming(bool on);
     // Snapshot of a simulated device (customer ID, zero position, ...);
@@ -97,6 +101,7 @@ private:
     double secondsAt(Clock::time_point tp) const;
 
     void readCommandsLocked(Clock::time_point now);
+    void logCommandBytesLocked(QByteArrayView bytes, Clock::time_point now);
     void generateFramesLocked(Clock::time_point now);
     void enqueueFrameLocked(const QByteArray& frame, Clock::time_point now, bool mayHold);
     void flushHoldLocked(Clock::time_point now);
@@ -116,6 +121,10 @@ private:
     int wakeFd_ = -1;
     std::FILE* log_ = nullptr;
     bool ownLog_ = false;
+    std::FILE* cmdLog_ = nullptr;
+    bool ownCmdLog_ = false;
+    QByteArray cmdLogLine_;
+    QByteArray received_;
     QString slavePath_;
     QString linkedTo_;
     QString error_;
