@@ -1,5 +1,6 @@
 #include "acquisition/Acquisition.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "core/DateText.h"
@@ -25,19 +26,25 @@ Acquisition::Acquisition(SharedState& state, CommControl& port, Recorder* record
     : QObject(parent), st_(state), port_(port), recorder_(recorder) {
     tmrSound_.setObjectName(QStringLiteral("tmrSound"));
     connect(&tmrSound_, &QTimer::timeout, this, &Acquisition::tmrSound_Timer);
+    retry_.setObjectName(QStringLiteral("tmrPortRetry"));
+    retry_.setInterval(2000);
+    connect(&retry_, &QTimer::timeout, this, &Acquisition::retryOpen);
+    connect(&port_, &CommControl::deviceLost, this, &Acquisition::onDeviceLost);
     syncLayout();
 }
 
 // --- Run, Stop, Send -------------------------------------------------------
 
-void Acquisition::startCommand(const QByteArray& bytes, const char* label) {
+bool Acquisition::startCommand(const QByteArray& bytes, const char* label) {
     try {
         if (!port_.PortOpen()) port_.setPortOpen(true);
         port_.setRxThreshold(0);
         port_.Output(bytes);
         port_.setRxThreshold(7);
+        return true;
     } catch (const std::exception& e) {
         msgbox::show(QString::fromLatin1(label) + describe(e));
+        return false;
     }
 }
 
@@ -45,10 +52,16 @@ void Acquisition::mnuRun_Click() {
     st_.ScanStop = false;
     // The device finder's buttons are disabled here once the finder exists.
     emit findDisabled();
-    startCommand(QByteArrayLiteral("XDAT?\r"), "mnuRun Error");
+    if (startCommand(QByteArrayLiteral("XDAT?\r"), "mnuRun Error")) {
+        acquiring_ = true;
+        retry_.stop();
+    }
 }
 
 void Acquisition::mnuStop_Click() {
+    // Acquisition is off: a device lost from now on stays closed.
+    acquiring_ = false;
+    retry_.stop();
     try {
         if (!port_.PortOpen()) port_.setPortOpen(true);
         port_.setRxThreshold(0);
@@ -60,6 +73,48 @@ void Acquisition::mnuStop_Click() {
 
 void Acquisition::Send(const QString& command) {
     startCommand(command.toLatin1() + '\r', "Send Error ");
+}
+
+// --- a lost device ------------------------------------------------------------
+
+// A station runs unattended: an adapter pulled out and put back must bring
+// the readings back by itself. No box here, and each attempt is one open
+// that fails at once while the device is missing, so the window never waits.
+void Acquisition::onDeviceLost(const QString& why) {
+    if (!acquiring_) {
+        st_.setStatus(QStringLiteral("Port closed: ") + why);
+        return;
+    }
+    st_.setStatus(QStringLiteral("Port lost: ") + port_.devicePath() + QStringLiteral(", retrying"));
+    logPortLine(QStringLiteral("Port lost: ") + port_.devicePath());
+    retry_.start();
+}
+
+void Acquisition::retryOpen() {
+    if (!acquiring_) {
+        retry_.stop();
+        return;
+    }
+    try {
+        if (!port_.PortOpen()) port_.setPortOpen(true);
+        port_.setRxThreshold(0);
+        port_.Output(QByteArrayLiteral("XDAT?\r"));
+        port_.setRxThreshold(7);
+    } catch (const std::exception&) {
+        // Not back yet (or gone again at once): the next tick tries again.
+        try {
+            if (port_.PortOpen()) port_.setPortOpen(false);
+        } catch (...) {
+        }
+        return;
+    }
+    retry_.stop();
+    st_.setStatus(QStringLiteral("Port reopened: ") + port_.devicePath());
+    logPortLine(QStringLiteral("Port reopened: ") + port_.devicePath());
+}
+
+void Acquisition::logPortLine(const QString& text) {
+    if (recorder_) recorder_->writeLogLine(datetext::general(Clock::current().now()) + QStringLiteral("-") + text);
 }
 
 // --- the stream receiver ----------------------------------------------------
@@ -74,17 +129,32 @@ void Acquisition::syncLayout() {
     }
 }
 
-void Acquisition::drainPort() { collect(port_.Input()); }
+// Takes what waits, telling the assembler where the port lost bytes, so a
+// frame that spans a hole is thrown away instead of being made a reading.
+void Acquisition::drainPort() {
+    std::vector<qsizetype> gaps;
+    const QByteArray bytes = port_.Input(gaps);
+    qsizetype from = 0;
+    for (const qsizetype g : gaps) {
+        const qsizetype at = std::clamp(g, from, bytes.size());
+        collect(bytes.constData() + from, at - from);
+        assembler_.gap();
+        from = at;
+    }
+    collect(bytes.constData() + from, bytes.size() - from);
+    // A frame's head waiting for its tail: be told as soon as the tail is in.
+    port_.setRxMissing(assembler_.missing());
+}
 
-void Acquisition::collect(const QByteArray& bytes) {
-    if (bytes.isEmpty()) return;
+void Acquisition::collect(const char* data, qsizetype n) {
+    if (n <= 0) return;
     if (!st_.SyncFromTimer) {
-        assembler_.feed(bytes.constData(), static_cast<std::size_t>(bytes.size()), queue_);
+        assembler_.feed(data, static_cast<std::size_t>(n), queue_);
         return;
     }
     // "From Timer": keep only the newest reading until the next tick.
     std::vector<std::string> frames;
-    assembler_.feed(bytes.constData(), static_cast<std::size_t>(bytes.size()), frames);
+    assembler_.feed(data, static_cast<std::size_t>(n), frames);
     for (auto it = frames.rbegin(); it != frames.rend(); ++it) {
         if (assembler_.hasDigitsOnly(*it)) {
             timerFrame_ = std::move(*it);
@@ -147,7 +217,7 @@ void Acquisition::onTimerTick() {
 
 void Acquisition::receive(const QByteArray& bytes) {
     syncLayout();
-    collect(bytes);
+    collect(bytes.constData(), bytes.size());
     if (!processing_ && !st_.SyncFromTimer) processQueue();
 }
 

@@ -44,6 +44,13 @@ public:
     // Readings processed since start (for status and measurement).
     qint64 readingsTaken() const { return readings_; }
 
+    // While acquisition is on (from a successful Run to Stop) a lost device
+    // is looked for again at this period; 2 s unless a test says otherwise.
+    void setRetryInterval(int ms) { retry_.setInterval(ms); }
+    int retryInterval() const { return retry_.interval(); }
+    bool acquiring() const { return acquiring_; }
+    bool retrying() const { return retry_.isActive(); }
+
 signals:
     // Run disables the toolbar button "Find" (and nothing enables it again).
     void findDisabled();
@@ -51,12 +58,15 @@ signals:
 private:
     void receiverFailed(const std::exception& e);
     void drainPort();
-    void collect(const QByteArray& bytes);
+    void collect(const char* data, qsizetype n);
+    void onDeviceLost(const QString& why);
+    void retryOpen();
+    void logPortLine(const QString& text);
     void processQueue();
     void processFrame(const std::string& frame);
     void applyAlarmRule(std::int32_t v);
     void syncLayout();
-    void startCommand(const QByteArray& bytes, const char* label);
+    bool startCommand(const QByteArray& bytes, const char* label);
 
     SharedState& st_;
     CommControl& port_;
@@ -69,4 +79,6 @@ private:
     bool haveTimerFrame_ = false;
     std::string timerFrame_;  // newest frame in "From Timer" mode
     qint64 readings_ = 0;
+    bool acquiring_ = false;
+    QTimer retry_;
 };

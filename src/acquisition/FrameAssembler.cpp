@@ -11,6 +11,19 @@ void FrameAssembler::setLayout(int readingLength, std::uint8_t marker) {
 void FrameAssembler::clear() {
     buf_.clear();
     start_ = 0;
+    resync_ = false;
+}
+
+void FrameAssembler::gap() {
+    buf_.clear();
+    start_ = 0;
+    resync_ = true;
+}
+
+int FrameAssembler::missing() const {
+    const std::size_t held = pending();
+    const std::size_t len = static_cast<std::size_t>(frameLength());
+    return held == 0 || held >= len ? 0 : static_cast<int>(len - held);
 }
 
 bool FrameAssembler::hasDigitsOnly(const std::string& frame) const {
@@ -38,7 +51,25 @@ void FrameAssembler::feed(const char* data, std::size_t n, std::vector<std::stri
     if (n > 0 && data) buf_.append(data, n);
     const std::size_t len = static_cast<std::size_t>(frameLength());
 
-    while (buf_.size() - start_ >= len) {
+    while (buf_.size() - start_ >= len || resync_) {
+        if (resync_) {
+            // Right after a hole: the first marker ends the frame the hole
+            // cut into, unless a whole frame stands before it.
+            const auto* begin = reinterpret_cast<const unsigned char*>(buf_.data());
+            const void* hit = std::memchr(begin + start_, marker_, buf_.size() - start_);
+            if (!hit) {
+                if (buf_.size() - start_ < len) break;  // wait for more
+                resync_ = false;  // a run without a marker: ordinary out of step
+                continue;
+            }
+            const std::size_t m = static_cast<std::size_t>(static_cast<const unsigned char*>(hit) - begin);
+            resync_ = false;
+            if (m + 1 >= start_ + len && candidateAt(m + 1 - len))
+                start_ = m + 1 - len;
+            else
+                start_ = m + 1;
+            continue;
+        }
         if (static_cast<std::uint8_t>(buf_[start_ + len - 1]) == marker_) {
             out.emplace_back(buf_, start_, len);
             start_ += len;

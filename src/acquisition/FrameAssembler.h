@@ -10,7 +10,11 @@
 // delivery. When the byte at the marker position is not the marker, the
 // stream is out of step: bytes are dropped up to and including the next
 // marker, except that a complete frame standing right before that marker is
-// kept. Plain C++ so it can be fuzzed on its own.
+// kept. Where bytes went missing from the stream (gap), the frame that
+// spans the hole is thrown away: the bytes before it are dropped, and after
+// it the stream is taken up at the first frame that lies wholly behind the
+// hole, so no reading is ever made of two frames' pieces. Plain C++ so it
+// can be fuzzed on its own.
 class FrameAssembler {
 public:
     void setLayout(int readingLength, std::uint8_t marker);
@@ -20,6 +24,11 @@ public:
 
     // Appends the bytes and moves every complete frame into out, oldest first.
     void feed(const char* data, std::size_t n, std::vector<std::string>& out);
+
+    // Bytes were lost between what was fed so far and what comes next.
+    void gap();
+    // Bytes still needed to complete the frame held (0 when none is held).
+    int missing() const;
 
     // Bytes kept for the next delivery.
     std::size_t pending() const { return buf_.size() - start_; }
@@ -35,4 +44,5 @@ private:
     std::uint8_t marker_ = 13;
     std::string buf_;
     std::size_t start_ = 0;  // first byte not yet consumed
+    bool resync_ = false;    // a hole lies right before buf_[start_]
 };

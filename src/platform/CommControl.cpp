@@ -1,60 +1,69 @@
 #include "platform/CommControl.h"
 #include "platform/SerialAccess.h"
 
+#include <fcntl.h>
 #include <linux/serial.h>
 #include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QPointer>
-#include <QSerialPort>
 #include <QStringList>
 #include <QTimer>
 #include <algorithm>
-#include <vector>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <thread>
 
 // How the control works:
 //
-// * Receiving. Everything the device delivers is moved out of QSerialPort into
-//   our own buffer `rx` (at most RxSize bytes; the rest is dropped and reported
-//   as comEventRxOver). Bytes reach `rx` two ways: QSerialPort's readyRead
-//   while the event loop runs, and a "pull" that Input/InBufferCount do first,
-//   because the service exchanges busy-wait without running the event loop.
-//   A pull polls the descriptor with a zero timeout and only then lets
-//   QSerialPort read (waitForReadyRead(0)); without the poll every empty pull
-//   would be recorded as a time-out error.
+// * Receiving. A reader thread of the control's own waits on the device and
+//   moves everything it delivers into the receive queue at once, whatever the
+//   window thread is doing (a repaint, a message box, a screenshot tool
+//   holding the display). The queue holds at least 10 s of the line at its
+//   configured speed; bytes beyond that are dropped and reported as
+//   comEventRxOver. The window thread only ever looks at the queue, so
+//   Input/InBufferCount see every byte delivered so far even in a busy wait.
 //
-// * Notifying. OnComm is never raised from inside a call of the caller's
-//   (Input, InBufferCount) nor from inside QSerialPort's own signals: both
-//   paths only queue a delivery, and the delivery runs from the event loop,
-//   re-checks the condition (a caller may already have taken the bytes) and
-//   raises OnComm. A delivery that comes up while an OnComm handler is still
-//   running (the handler let events run) is put off until it returns.
+// * Holes. Wherever bytes go missing from the stream (the queue was full, a
+//   line error spoiled what came in, the device went away, the port was
+//   closed, or a plain Input took bytes the stream reader never saw), the
+//   queue notes the position. Input(gaps) hands those positions to the stream
+//   reader, which then throws away the frame that spans the hole instead of
+//   joining the head of one frame to the tail of another.
 //
-// * Gathering. While notifications are on, a stream arrives a few bytes at a
-//   time, and waking up for every arrival costs far more than the bytes. So
-//   the first arrival opens a short gathering interval: QSerialPort is held to
-//   what it has buffered (a read-buffer limit makes it pause its own read
-//   notifier) and at the end of the interval everything the device delivered
-//   meanwhile is read in one go. A pull ends the hold at once, so Input and
-//   InBufferCount always see everything; every drain asks the port for more
-//   than it holds, which makes QSerialPort take up its reading again.
+// * Notifying. OnComm is raised from the event loop only, never from inside a
+//   call of the caller's. The reader thread posts one wake-up when bytes
+//   arrive; the window thread then gathers for a short interval (waking for
+//   every arrival costs far more than the bytes) and raises OnComm once at
+//   least RxThreshold bytes wait (or the stream reader's missing bytes, if
+//   fewer). A delivery that comes up while an OnComm handler is still running
+//   (the handler let events run) is put off until it returns; one that leaves
+//   bytes behind (a handler takes at most RxSize) is followed by another.
 //
-// * Losing the device. QSerialPort reports a vanished device as a read or
-//   resource error, but it also reports a read error for a stale read
-//   notification that finds no data (the bytes were pulled in between). So a
-//   read error only counts when the descriptor says hang-up or error. The
-//   port cannot be closed from inside QSerialPort's own signal; it is closed at
-//   the next call of ours or from the event loop, whichever comes first, and
-//   deviceLost is emitted from the event loop.
+// * Losing the device. The reader sees a hang-up or a failing read, hands
+//   over what it got before, and stops. The window thread then gives the
+//   last bytes to the receiver, closes the port and emits deviceLost.
 
 namespace {
 
+enum class Parity { None, Even, Odd, Mark, Space };
+
 struct LineSettings {
-    qint32 baud = 9600;
-    QSerialPort::Parity parity = QSerialPort::NoParity;
-    QSerialPort::DataBits dataBits = QSerialPort::Data8;
-    QSerialPort::StopBits stopBits = QSerialPort::OneStop;
+    int baud = 9600;
+    Parity parity = Parity::None;
+    int dataBits = 8;
+    int stopBits = 1;
+
+    // Bits on the line per byte: start, data, parity, stop.
+    int bitsPerByte() const { return 1 + dataBits + (parity == Parity::None ? 0 : 1) + stopBits; }
 };
 
 bool parseLineSettings(const QString& text, LineSettings& out) {
@@ -70,24 +79,24 @@ bool parseLineSettings(const QString& text, LineSettings& out) {
     const QString parity = parts[1].trimmed().toLower();
     if (parity.size() != 1) return false;
     switch (parity[0].unicode()) {
-    case 'n': s.parity = QSerialPort::NoParity; break;
-    case 'e': s.parity = QSerialPort::EvenParity; break;
-    case 'o': s.parity = QSerialPort::OddParity; break;
-    case 'm': s.parity = QSerialPort::MarkParity; break;
-    case 's': s.parity = QSerialPort::SpaceParity; break;
+    case 'n': s.parity = Parity::None; break;
+    case 'e': s.parity = Parity::Even; break;
+    case 'o': s.parity = Parity::Odd; break;
+    case 'm': s.parity = Parity::Mark; break;
+    case 's': s.parity = Parity::Space; break;
     default: return false;
     }
 
     const int data = parts[2].trimmed().toInt(&ok);
     if (!ok || data < 5 || data > 8) return false;
-    s.dataBits = static_cast<QSerialPort::DataBits>(data);
+    s.dataBits = data;
 
     // 1.5 stop bits cannot be set on this system's serial driver.
     const QString stop = parts[3].trimmed();
     if (stop == QLatin1String("1"))
-        s.stopBits = QSerialPort::OneStop;
+        s.stopBits = 1;
     else if (stop == QLatin1String("2"))
-        s.stopBits = QSerialPort::TwoStop;
+        s.stopBits = 2;
     else
         return false;
 
@@ -98,84 +107,294 @@ bool parseLineSettings(const QString& text, LineSettings& out) {
 QString lineSettingsText(const LineSettings& s) {
     char parity = 'n';
     switch (s.parity) {
-    case QSerialPort::EvenParity: parity = 'e'; break;
-    case QSerialPort::OddParity: parity = 'o'; break;
-    case QSerialPort::MarkParity: parity = 'm'; break;
-    case QSerialPort::SpaceParity: parity = 's'; break;
+    case Parity::Even: parity = 'e'; break;
+    case Parity::Odd: parity = 'o'; break;
+    case Parity::Mark: parity = 'm'; break;
+    case Parity::Space: parity = 's'; break;
     default: break;
     }
-    return QStringLiteral("%1,%2,%3,%4")
-        .arg(s.baud)
-        .arg(QLatin1Char(parity))
-        .arg(static_cast<int>(s.dataBits))
-        .arg(s.stopBits == QSerialPort::TwoStop ? 2 : 1);
+    return QStringLiteral("%1,%2,%3,%4").arg(s.baud).arg(QLatin1Char(parity)).arg(s.dataBits).arg(s.stopBits);
 }
 
-bool applyLineSettings(QSerialPort& port, const LineSettings& s) {
-    bool ok = port.setBaudRate(s.baud);
-    ok = port.setParity(s.parity) && ok;
-    ok = port.setDataBits(s.dataBits) && ok;
-    ok = port.setStopBits(s.stopBits) && ok;
-    return ok;
+speed_t speedCode(int baud) {
+    switch (baud) {
+    case 50: return B50;
+    case 75: return B75;
+    case 110: return B110;
+    case 134: return B134;
+    case 150: return B150;
+    case 200: return B200;
+    case 300: return B300;
+    case 600: return B600;
+    case 1200: return B1200;
+    case 1800: return B1800;
+    case 2400: return B2400;
+    case 4800: return B4800;
+    case 9600: return B9600;
+    case 19200: return B19200;
+    case 38400: return B38400;
+    case 57600: return B57600;
+    case 115200: return B115200;
+    case 230400: return B230400;
+    case 460800: return B460800;
+    case 500000: return B500000;
+    case 576000: return B576000;
+    case 921600: return B921600;
+    case 1000000: return B1000000;
+    case 1152000: return B1152000;
+    case 1500000: return B1500000;
+    case 2000000: return B2000000;
+    default: return B0;
+    }
 }
 
-// True when the descriptor reports a hang-up or an error condition, that is
-// the device behind it is gone.
-bool descriptorGone(int fd) {
-    if (fd < 0) return true;
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, 0) < 0) return false;
-    return (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
-}
+QString errnoText(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
 
-bool descriptorReadable(int fd) {
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, 0) <= 0) return false;
-    return (p.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+// Puts the line settings on an open device and reads them back: a device
+// that cannot do them (a pseudo-terminal always runs 8 data bits without
+// parity) keeps what it had and the answer is false.
+bool applyLineSettings(int fd, const LineSettings& s) {
+    const speed_t speed = speedCode(s.baud);
+    if (speed == B0) return false;
+    termios old{};
+    if (::tcgetattr(fd, &old) != 0) return false;
+    termios t = old;
+    ::cfmakeraw(&t);
+    t.c_cflag |= CLOCAL | CREAD;
+    t.c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
+    switch (s.dataBits) {
+    case 5: t.c_cflag |= CS5; break;
+    case 6: t.c_cflag |= CS6; break;
+    case 7: t.c_cflag |= CS7; break;
+    default: t.c_cflag |= CS8; break;
+    }
+    switch (s.parity) {
+    case Parity::None: break;
+    case Parity::Even: t.c_cflag |= PARENB; break;
+    case Parity::Odd: t.c_cflag |= PARENB | PARODD; break;
+    case Parity::Mark: t.c_cflag |= PARENB | PARODD | CMSPAR; break;
+    case Parity::Space: t.c_cflag |= PARENB | CMSPAR; break;
+    }
+    if (s.parity != Parity::None) t.c_iflag |= INPCK;
+    if (s.stopBits == 2) t.c_cflag |= CSTOPB;
+    t.c_cc[VMIN] = 1;  // a read of 0 bytes then means the device has hung up
+    t.c_cc[VTIME] = 0;
+    ::cfsetispeed(&t, speed);
+    ::cfsetospeed(&t, speed);
+    if (::tcsetattr(fd, TCSANOW, &t) != 0) return false;
+
+    termios now{};
+    const tcflag_t wanted = CSIZE | PARENB | PARODD | CMSPAR | CSTOPB;
+    if (::tcgetattr(fd, &now) != 0 || (now.c_cflag & wanted) != (t.c_cflag & wanted) ||
+        ::cfgetospeed(&now) != speed) {
+        ::tcsetattr(fd, TCSANOW, &old);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
 
 struct CommControl::Impl {
     CommControl* q;
-    QSerialPort* port = nullptr;
     std::function<QString(int)> resolver;
     int commPort = 1;
     LineSettings line;
     int rxSize = 4096;
     int rxThreshold = 0;
+    int rxMissing = 0;
     int readLength = 0;
     int commEvent = 0;
 
-    QByteArray rx;                 // the receive buffer the caller sees
+    int fd = -1;
+    int wakeFd = -1;  // eventfd that tells the reader to stop
+    std::thread reader;
+    std::vector<char> pullBuf;
+
+    // --- shared with the reader thread, under m --------------------------
+    std::mutex m;
+    std::vector<char> ring;  // the receive queue
+    std::size_t head = 0;    // index of the oldest byte
+    std::size_t count = 0;   // bytes waiting
+    qint64 taken = 0;        // stream position of the oldest byte
+    std::vector<qint64> gaps;  // stream positions before which bytes were lost
+    bool dropping = false;     // the last byte offered did not fit
     std::vector<int> pendingEvents;  // line errors and overflow, in order
-    bool pulling = false;
-    bool finalDelivery = false;  // handing over the last bytes of a lost device
-    QTimer gather;
-    static constexpr int kGatherMs = 10;
-    bool deliveryQueued = false;
-    bool inHandler = false;
-    bool deliverAfterHandler = false;
-
-    // Device loss, see the note at the top.
-    bool lostClosePending = false;
-    bool lostNotifyPending = false;
+    bool wakePosted = false;   // a wake-up for arrived bytes is on its way or gathering
+    std::atomic<bool> lost{false};
     QString lostWhy;
-
-    // Line-error counters of the driver, where it keeps them (real UARTs do,
-    // pseudo-terminals do not).
     bool haveCounters = false;
     serial_icounter_struct counters{};
 
+    // --- window thread only ----------------------------------------------
+    QTimer gather;
+    static constexpr int kGatherMs = 10;
+    static constexpr int kReadPauseMs = 2;
+    bool deliveryQueued = false;
+    bool inHandler = false;
+    bool deliverAfterHandler = false;
+    bool finalDelivery = false;  // handing over the last bytes of a lost device
+    bool lossHandled = false;    // the port of the lost device has been closed
+    bool lostNotifyPending = false;
+    QString lostNotifyWhy;
+
     explicit Impl(CommControl* owner) : q(owner) {}
 
-    bool isOpen() const { return port && port->isOpen() && (!lostClosePending || finalDelivery); }
+    bool fdOpen() const { return fd >= 0; }
+    bool isOpen() const { return fd >= 0 && (!lost.load() || finalDelivery); }
 
-    void queueEvent(int ev) {
+    int effectiveThreshold() const {
+        if (rxThreshold <= 0) return 0;
+        return rxMissing > 0 ? std::min(rxThreshold, rxMissing) : rxThreshold;
+    }
+
+    std::size_t waiting() {
+        std::lock_guard<std::mutex> lock(m);
+        return count;
+    }
+
+    // --- the reader thread ------------------------------------------------
+
+    // Puts what the device delivered into the queue; what does not fit is
+    // dropped and reported. The hole is marked where bytes resume, so the
+    // stream reader learns of it together with the bytes that follow it.
+    // Called with m held.
+    void appendLocked(const char* data, std::size_t n) {
+        const std::size_t cap = ring.size();
+        const std::size_t keep = std::min(cap - count, n);
+        if (keep > 0 && dropping) {
+            gaps.push_back(taken + static_cast<qint64>(count));
+            dropping = false;
+        }
+        std::size_t tail = (head + count) % cap;
+        std::size_t left = keep;
+        const char* p = data;
+        while (left > 0) {
+            const std::size_t chunk = std::min(left, cap - tail);
+            std::memcpy(ring.data() + tail, p, chunk);
+            p += chunk;
+            left -= chunk;
+            tail = (tail + chunk) % cap;
+        }
+        count += keep;
+        if (keep < n) {
+            dropping = true;
+            queueEventLocked(comEventRxOver);
+        }
+    }
+
+    void queueEventLocked(int ev) {
         if (std::find(pendingEvents.begin(), pendingEvents.end(), ev) == pendingEvents.end())
             pendingEvents.push_back(ev);
-        scheduleDelivery();
     }
+
+    // Line-error counters of the driver, where it keeps them (real UARTs do,
+    // pseudo-terminals do not). True when something went wrong on the line.
+    bool lineErrorsLocked() {
+        if (!haveCounters) return false;
+        serial_icounter_struct now{};
+        if (::ioctl(fd, TIOCGICOUNT, &now) != 0) return false;
+        bool any = false;
+        auto check = [&](bool changed, int ev) {
+            if (!changed) return;
+            queueEventLocked(ev);
+            any = true;
+        };
+        check(now.brk != counters.brk, comEventBreak);
+        check(now.frame != counters.frame, comEventFrame);
+        check(now.overrun != counters.overrun || now.buf_overrun != counters.buf_overrun, comEventOverrun);
+        check(now.parity != counters.parity, comEventRxParity);
+        counters = now;
+        return any;
+    }
+
+    void post(bool urgent) {
+        // Called with m held. Data wakes the window thread once until it has
+        // looked; events and the loss always get through.
+        if (!urgent && wakePosted) return;
+        if (!urgent) wakePosted = true;
+        QMetaObject::invokeMethod(q, [this] { onWake(); }, Qt::QueuedConnection);
+    }
+
+    // One read from the device into the queue; returns what read(2) did.
+    // Called with m held.
+    ssize_t readInLocked(int dev, std::vector<char>& buf) {
+        const ssize_t n = ::read(dev, buf.data(), buf.size());
+        if (n <= 0) return n;
+        if (lineErrorsLocked()) {
+            // The spoiled byte is somewhere in what this read returned:
+            // throw the piece away, a hole.
+            dropping = true;
+            post(true);
+        } else {
+            appendLocked(buf.data(), static_cast<std::size_t>(n));
+            if (!pendingEvents.empty()) post(true);
+            post(false);
+        }
+        return n;
+    }
+
+    // What the device has delivered, moved into the queue now: a busy wait
+    // sees it without waiting for the reader thread.
+    void pull() {
+        if (!fdOpen() || lost.load()) return;
+        std::lock_guard<std::mutex> lock(m);
+        int avail = 0;
+        if (::ioctl(fd, FIONREAD, &avail) != 0 || avail <= 0) return;
+        if (pullBuf.size() < 64 * 1024) pullBuf.resize(64 * 1024);
+        readInLocked(fd, pullBuf);
+    }
+
+    void readLoop(int dev, int wake) {
+        std::vector<char> buf(64 * 1024);
+        for (;;) {
+            pollfd fds[2] = {{dev, POLLIN, 0}, {wake, POLLIN, 0}};
+            if (::poll(fds, 2, -1) < 0) {
+                if (errno == EINTR) continue;
+                break;
+            }
+            if (fds[1].revents) return;  // asked to stop
+            const short ev = fds[0].revents;
+            if (ev == 0) continue;
+            QString why;
+            if (ev & POLLNVAL) {
+                why = QStringLiteral("Device disappeared from the system");
+            } else {
+                ssize_t n = 0;
+                int err = 0;
+                {
+                    // Read under the lock, so a pull from the window thread
+                    // cannot put its bytes before the ones read here.
+                    std::lock_guard<std::mutex> lock(m);
+                    n = readInLocked(dev, buf);
+                    err = errno;
+                }
+                if (n > 0) {
+                    // Bytes of a stream come a few at a time; a short pause
+                    // lets them pile up in the driver instead of waking this
+                    // thread for each (the driver holds far more than that).
+                    pollfd w{wake, POLLIN, 0};
+                    if (::poll(&w, 1, kReadPauseMs) > 0) return;
+                    continue;
+                }
+                if (n < 0 && (err == EAGAIN || err == EINTR)) {
+                    // Nothing there after all (a pull took it); only a
+                    // hang-up reported with it means the device is gone.
+                    if (!(ev & (POLLHUP | POLLERR))) continue;
+                    why = QStringLiteral("Device disappeared from the system");
+                } else {
+                    why = n == 0 ? QStringLiteral("Device disappeared from the system") : errnoText(err);
+                }
+            }
+            std::lock_guard<std::mutex> lock(m);
+            lostWhy = why;
+            lost.store(true);
+            post(true);
+            return;
+        }
+    }
+
+    // --- the window thread ------------------------------------------------
 
     void scheduleDelivery() {
         if (deliveryQueued) return;
@@ -183,146 +402,28 @@ struct CommControl::Impl {
         QMetaObject::invokeMethod(q, [this] { deliver(); }, Qt::QueuedConnection);
     }
 
-    // Moves what QSerialPort holds into rx, dropping what does not fit. It
-    // always asks for more than QSerialPort holds: the read then reaches
-    // the port itself, which takes up its own reading again should it have
-    // paused it.
-    void drainPort() {
-        const qsizetype old = rx.size();
-        const qint64 room = std::max<qint64>(0, rxSize - old);
-        if (room > 0) {
-            rx.resize(old + room);
-            const qint64 got = port->read(rx.data() + old, room);
-            rx.resize(old + std::max<qint64>(0, got));
+    void onWake() {
+        if (!fdOpen()) return;
+        bool urgent = false;
+        bool ready = false;
+        {
+            std::lock_guard<std::mutex> lock(m);
+            urgent = !pendingEvents.empty() || (lost.load() && !lossHandled);
+            const int t = effectiveThreshold();
+            ready = t > 0 && count >= static_cast<std::size_t>(t);
+            // Below the threshold: the next arrival wakes us again. Ready:
+            // stay quiet while gathering; the delivery re-arms the wake-up.
+            if (!ready) wakePosted = false;
         }
-        const qint64 extra = port->bytesAvailable();
-        if (extra > 0) {
-            port->skip(extra);
-            queueEvent(comEventRxOver);
-        }
-    }
-
-    void checkLineErrors() {
-        if (!haveCounters) return;
-        serial_icounter_struct now{};
-        if (::ioctl(port->handle(), TIOCGICOUNT, &now) != 0) return;
-        if (now.brk != counters.brk) queueEvent(comEventBreak);
-        if (now.frame != counters.frame) queueEvent(comEventFrame);
-        if (now.overrun != counters.overrun || now.buf_overrun != counters.buf_overrun)
-            queueEvent(comEventOverrun);
-        if (now.parity != counters.parity) queueEvent(comEventRxParity);
-        counters = now;
-    }
-
-    // QSerialPort's readyRead: from the event loop, or from inside a pull.
-    void onReadyRead() {
-        if (lostClosePending) return;
-        if (!pulling && rxThreshold > 0) {
-            // A stream: leave the bytes with QSerialPort for the gathering
-            // interval. Held to the one byte it has, it pauses its own
-            // reading, so the arrivals meanwhile cost nothing; the next
-            // drain (which always reaches the port) takes reading up again.
-            if (port->readBufferSize() != 1) port->setReadBufferSize(1);
-            if (!gather.isActive()) gather.start();
-            return;
-        }
-        drainPort();
-        checkLineErrors();
-        if (rxThreshold > 0 && rx.size() >= rxThreshold) scheduleDelivery();
-    }
-
-    void onError(QSerialPort::SerialPortError error) {
-        if (lostClosePending || !port->isOpen()) return;
-        if (error != QSerialPort::ResourceError && error != QSerialPort::ReadError) return;
-        if (!descriptorGone(port->handle())) {
-            // A read that found nothing: the notification raced with a pull,
-            // and the error text is whatever errno held (under load QSerialPort
-            // even calls it a resource error). The device is still there;
-            // QSerialPort may have paused its reading, so take it up again.
-            QMetaObject::invokeMethod(q, [this] { resumeReading(); }, Qt::QueuedConnection);
-            return;
-        }
-        lostClosePending = true;
-        lostNotifyPending = true;
-        // A hang-up shows as a read that returns nothing, and errno then
-        // holds whatever the last failed call left there; say what happened.
-        lostWhy = error == QSerialPort::ResourceError && !port->errorString().isEmpty()
-                      ? port->errorString()
-                      : QStringLiteral("Device disappeared from the system");
-        QMetaObject::invokeMethod(q, [this] { finishLoss(); }, Qt::QueuedConnection);
-    }
-
-    void resumeReading() {
-        if (lostClosePending || !port->isOpen()) return;
-        port->clearError();
-        drainPort();
-        if (rxThreshold > 0 && rx.size() >= rxThreshold) scheduleDelivery();
-    }
-
-    // Only called outside QSerialPort's own code.
-    void closeIfLost() {
-        if (lostClosePending && !finalDelivery) closePort();
-    }
-
-    void finishLoss() {
-        if (lostClosePending && port->isOpen() && !inHandler && !pulling) {
-            // What the device delivered before it went is still readable:
-            // hand it over before the port closes, so no reading is lost.
+        if (urgent) {
             gather.stop();
-            endHold();
-            if (descriptorReadable(port->handle())) {
-                pulling = true;
-                port->waitForReadyRead(0);
-                pulling = false;
-            }
-            drainPort();
-            if (rxThreshold > 0 && !rx.isEmpty()) {
-                finalDelivery = true;
-                const bool alive = raise(comEvReceive);
-                if (!alive) return;
-                finalDelivery = false;
-            }
+            scheduleDelivery();
+        } else if (ready && !gather.isActive() && !deliveryQueued) {
+            gather.start();
         }
-        closeIfLost();
-        if (!lostNotifyPending) return;
-        lostNotifyPending = false;
-        emit q->deviceLost(lostWhy);
     }
 
-    void closePort() {
-        lostClosePending = false;
-        gather.stop();
-        endHold();
-        if (port->isOpen()) port->close();
-        rx.clear();
-        pendingEvents.clear();
-        haveCounters = false;
-    }
-
-    void endHold() {
-        if (port->readBufferSize() != 0) port->setReadBufferSize(0);
-    }
-
-    void gathered() {
-        closeIfLost();
-        if (!port->isOpen()) return;
-        pull();
-        checkLineErrors();
-        if (rxThreshold > 0 && rx.size() >= rxThreshold) scheduleDelivery();
-    }
-
-    void pull() {
-        closeIfLost();
-        if (!port->isOpen() || pulling) return;
-        endHold();
-        if (descriptorReadable(port->handle())) {
-            pulling = true;
-            port->waitForReadyRead(0);  // readyRead lands in onReadyRead
-            pulling = false;
-        }
-        drainPort();
-        closeIfLost();
-    }
+    void gathered() { scheduleDelivery(); }
 
     bool raise(int ev) {
         QPointer<CommControl> alive(q);
@@ -344,37 +445,196 @@ struct CommControl::Impl {
             deliverAfterHandler = true;
             return;
         }
-        closeIfLost();
-        if (!port->isOpen()) {
-            pendingEvents.clear();
+        if (!fdOpen()) return;
+        gather.stop();
+        std::vector<int> events;
+        {
+            std::lock_guard<std::mutex> lock(m);
+            wakePosted = false;
+            events.swap(pendingEvents);
+        }
+        for (std::size_t i = 0; i < events.size(); ++i) {
+            if (!raise(events[i])) return;
+            if (inHandler || deliveryQueued || !fdOpen()) {
+                // The rest follows with the next delivery.
+                std::lock_guard<std::mutex> lock(m);
+                pendingEvents.insert(pendingEvents.begin(), events.begin() + static_cast<long>(i) + 1, events.end());
+                return;
+            }
+        }
+        if (lost.load() && !lossHandled) {
+            finishLoss();
             return;
         }
-        drainPort();
-        while (!pendingEvents.empty()) {
-            const int ev = pendingEvents.front();
-            pendingEvents.erase(pendingEvents.begin());
-            if (!raise(ev)) return;
-            if (inHandler || deliveryQueued) return;  // the rest follows with the next delivery
+        const int t = effectiveThreshold();
+        const std::size_t before = waiting();
+        if (t > 0 && before >= static_cast<std::size_t>(t)) {
+            if (!raise(comEvReceive)) return;
+            // A handler takes at most RxSize bytes: more may be waiting.
+            const std::size_t after = waiting();
+            const int t2 = effectiveThreshold();
+            if (fdOpen() && after < before && t2 > 0 && after >= static_cast<std::size_t>(t2)) scheduleDelivery();
         }
-        if (port->isOpen() && rxThreshold > 0 && rx.size() >= rxThreshold) raise(comEvReceive);
+    }
+
+    void finishLoss() {
+        if (fdOpen() && lost.load() && !lossHandled) {
+            if (inHandler) {
+                deliverAfterHandler = true;
+                return;
+            }
+            if (rxThreshold > 0 && waiting() > 0) {
+                // What the device delivered before it went is still queued:
+                // hand it over before the port closes, so no reading is lost.
+                finalDelivery = true;
+                if (!raise(comEvReceive)) return;
+                finalDelivery = false;
+            }
+            closeIfLost();
+        }
+        if (!lostNotifyPending) return;
+        lostNotifyPending = false;
+        emit q->deviceLost(lostNotifyWhy);
+    }
+
+    // Closes the port of a lost device; only called outside a final delivery.
+    void closeIfLost() {
+        if (!fdOpen() || !lost.load() || finalDelivery || lossHandled) return;
+        {
+            std::lock_guard<std::mutex> lock(m);
+            lostNotifyWhy = lostWhy;
+        }
+        lossHandled = true;
+        lostNotifyPending = true;
+        closePort();
+        // deviceLost comes from the event loop, never from inside a call.
+        QMetaObject::invokeMethod(q, [this] { finishLoss(); }, Qt::QueuedConnection);
+    }
+
+    void stopReader() {
+        if (reader.joinable()) {
+            const std::uint64_t one = 1;
+            [[maybe_unused]] const ssize_t w = ::write(wakeFd, &one, sizeof one);
+            reader.join();
+        }
+        if (wakeFd >= 0) ::close(wakeFd);
+        wakeFd = -1;
+    }
+
+    void closePort() {
+        gather.stop();
+        stopReader();
+        if (fd >= 0) {
+            ::flock(fd, LOCK_UN);
+            ::close(fd);
+        }
+        fd = -1;
+        std::lock_guard<std::mutex> lock(m);
+        // What was waiting is discarded; the stream reader must not join
+        // what it holds to what comes after a reopen.
+        taken += static_cast<qint64>(count);
+        count = 0;
+        head = 0;
+        gaps.assign(1, taken);
+        dropping = false;
+        pendingEvents.clear();
+        wakePosted = false;
+        haveCounters = false;
+    }
+
+    void open() {
+        const QString path = q->devicePath();
+        if (path.isEmpty()) throw CommError(QStringLiteral("No device for port %1").arg(commPort).toStdString());
+        const QByteArray native = QFile::encodeName(path);
+        const int dev = ::open(native.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (dev < 0) {
+            const int err = errno;
+            QString why = errnoText(err);
+            if (err == EACCES || err == EPERM)
+                why += QStringLiteral(". ") +
+                       serialaccess::permissionHint(serialaccess::inspect(path), serialaccess::currentUserName());
+            throw CommError(why.toStdString());
+        }
+        auto fail = [dev](const QString& why) {
+            ::close(dev);
+            throw CommError(why.toStdString());
+        };
+        termios probe{};
+        if (::tcgetattr(dev, &probe) != 0) fail(errnoText(errno));
+        // One user of a device at a time, this program included.
+        if (::flock(dev, LOCK_EX | LOCK_NB) != 0) fail(errnoText(errno == EWOULDBLOCK ? EBUSY : errno));
+        ::ioctl(dev, TIOCEXCL);
+        if (!applyLineSettings(dev, line)) fail(QStringLiteral("Unsupported line settings ") + lineSettingsText(line));
+        // Whatever the driver still holds from before this open is stale: it
+        // would otherwise be taken as a reading or a reply.
+        ::tcflush(dev, TCIFLUSH);
+        const int wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (wake < 0) fail(errnoText(errno));
+
+        // At least 10 s of the line at its speed, never less than RxSize.
+        const qint64 perSecond = std::max(1, line.baud / line.bitsPerByte());
+        const std::size_t cap = static_cast<std::size_t>(std::max<qint64>(rxSize, 10 * perSecond));
+        {
+            std::lock_guard<std::mutex> lock(m);
+            ring.assign(cap, 0);
+            head = 0;
+            count = 0;
+            dropping = false;
+            pendingEvents.clear();
+            wakePosted = false;
+            lost.store(false);
+            lostWhy.clear();
+            haveCounters = ::ioctl(dev, TIOCGICOUNT, &counters) == 0;
+        }
+        fd = dev;
+        wakeFd = wake;
+        lossHandled = false;
+        lostNotifyPending = false;
+        finalDelivery = false;
+        reader = std::thread([this, dev, wake] { readLoop(dev, wake); });
+    }
+
+    // Takes up to max bytes; the holes among them go to gapsOut (offsets),
+    // or, for a plain Input, the taken bytes become a hole themselves.
+    QByteArray take(std::size_t max, std::vector<qsizetype>* gapsOut) {
+        std::lock_guard<std::mutex> lock(m);
+        const std::size_t n = std::min(count, max);
+        QByteArray out;
+        if (n > 0) {
+            out.resize(static_cast<qsizetype>(n));
+            const std::size_t cap = ring.size();
+            const std::size_t first = std::min(n, cap - head);
+            std::memcpy(out.data(), ring.data() + head, first);
+            if (n > first) std::memcpy(out.data() + first, ring.data(), n - first);
+            head = (head + n) % cap;
+            count -= n;
+        }
+        const qint64 from = taken;
+        taken += static_cast<qint64>(n);
+        if (gapsOut) {
+            auto it = gaps.begin();
+            while (it != gaps.end() && *it <= taken) {
+                gapsOut->push_back(static_cast<qsizetype>(std::max<qint64>(0, *it - from)));
+                it = gaps.erase(it);
+            }
+        } else if (n > 0) {
+            // The stream reader never sees these bytes: a hole for it.
+            gaps.erase(gaps.begin(), std::upper_bound(gaps.begin(), gaps.end(), taken));
+            gaps.insert(gaps.begin(), taken);
+        }
+        return out;
     }
 };
 
 CommControl::CommControl(QObject* parent) : QObject(parent), d(new Impl(this)) {
     d->resolver = [](int n) { return QStringLiteral("/dev/ttyS%1").arg(n - 1); };
-    d->port = new QSerialPort(this);
-    connect(d->port, &QSerialPort::readyRead, this, [this] { d->onReadyRead(); });
     d->gather.setSingleShot(true);
     d->gather.setInterval(Impl::kGatherMs);
     connect(&d->gather, &QTimer::timeout, this, [this] { d->gathered(); });
-    connect(d->port, &QSerialPort::errorOccurred, this,
-            [this](QSerialPort::SerialPortError e) { d->onError(e); });
 }
 
 CommControl::~CommControl() {
-    // The port's closing signals must not reach a deleted Impl.
-    d->port->disconnect();
-    delete d->port;
+    d->closePort();
     delete d;
 }
 
@@ -388,29 +648,12 @@ bool CommControl::PortOpen() const { return d->isOpen(); }
 
 void CommControl::setPortOpen(bool open) {
     d->closeIfLost();
-    if (open == d->port->isOpen()) return;
+    if (open == d->fdOpen()) return;
     if (!open) {
         d->closePort();
         return;
     }
-    const QString path = devicePath();
-    if (path.isEmpty()) throw CommError(QStringLiteral("No device for port %1").arg(d->commPort).toStdString());
-    d->port->setPortName(path);
-    applyLineSettings(*d->port, d->line);
-    if (!d->port->open(QIODevice::ReadWrite)) {
-        QString why = d->port->errorString();
-        if (d->port->error() == QSerialPort::PermissionError)
-            why += QStringLiteral(". ") +
-                   serialaccess::permissionHint(serialaccess::inspect(path), serialaccess::currentUserName());
-        d->port->clearError();
-        throw CommError(why.toStdString());
-    }
-    d->port->clearError();
-    d->rx.clear();
-    d->rx.reserve(d->rxSize);
-    d->pendingEvents.clear();
-    d->lostNotifyPending = false;
-    d->haveCounters = ::ioctl(d->port->handle(), TIOCGICOUNT, &d->counters) == 0;
+    d->open();
 }
 
 int CommControl::CommPort() const { return d->commPort; }
@@ -422,11 +665,7 @@ bool CommControl::setSettings(const QString& text) {
     LineSettings parsed;
     if (!parseLineSettings(text, parsed)) return false;
     d->closeIfLost();
-    if (d->port->isOpen() && !applyLineSettings(*d->port, parsed)) {
-        applyLineSettings(*d->port, d->line);
-        d->port->clearError();
-        return false;
-    }
+    if (d->fdOpen() && !applyLineSettings(d->fd, parsed)) return false;
     d->line = parsed;
     return true;
 }
@@ -434,12 +673,7 @@ bool CommControl::setSettings(const QString& text) {
 int CommControl::RxSize() const { return d->rxSize; }
 
 void CommControl::setRxSize(int size) {
-    if (size < 1) return;
-    d->rxSize = size;
-    if (d->rx.size() > size) {
-        d->rx.truncate(size);
-        if (d->isOpen()) d->queueEvent(comEventRxOver);
-    }
+    if (size >= 1) d->rxSize = size;
 }
 
 int CommControl::RxThreshold() const { return d->rxThreshold; }
@@ -453,6 +687,22 @@ void CommControl::setRxThreshold(int threshold) {
     if (old == 0 && threshold > 0 && d->isOpen()) d->scheduleDelivery();
 }
 
+void CommControl::setRxMissing(int bytes) {
+    const int old = d->effectiveThreshold();
+    d->rxMissing = std::max(0, bytes);
+    const int now = d->effectiveThreshold();
+    // A lower need may already be met by what waits.
+    if (now > 0 && now < old && d->isOpen() && d->waiting() >= static_cast<std::size_t>(now)) {
+        QMetaObject::invokeMethod(this, [this] { d->onWake(); }, Qt::QueuedConnection);
+    }
+}
+
+int CommControl::queueCapacity() const {
+    if (d->fdOpen()) return static_cast<int>(d->ring.size());
+    const int perSecond = std::max(1, d->line.baud / d->line.bitsPerByte());
+    return std::max(d->rxSize, 10 * perSecond);
+}
+
 int CommControl::ReadLength() const { return d->readLength; }
 
 void CommControl::setReadLength(int length) {
@@ -461,47 +711,52 @@ void CommControl::setReadLength(int length) {
 
 void CommControl::Output(const QByteArray& bytes) {
     d->closeIfLost();
-    if (!d->port->isOpen()) throw CommError("The port is not open");
-    if (bytes.isEmpty()) return;
-    d->port->clearError();
-    QString failure;
-    if (d->port->write(bytes) != bytes.size()) failure = d->port->errorString();
-    if (failure.isEmpty()) {
-        // QSerialPort writes from the event loop; the exchanges that follow a
-        // command often do not run it, so push the bytes out now, briefly.
-        d->port->flush();
-        QElapsedTimer t;
-        t.start();
-        while (d->port->isOpen() && d->port->bytesToWrite() > 0 && t.elapsed() < 100 &&
-               d->port->error() == QSerialPort::NoError)
-            d->port->waitForBytesWritten(20);
-        const auto err = d->port->error();
-        if (err != QSerialPort::NoError && err != QSerialPort::TimeoutError) failure = d->port->errorString();
-        if (err == QSerialPort::TimeoutError) d->port->clearError();
+    if (!d->isOpen()) throw CommError("The port is not open");
+    const char* p = bytes.constData();
+    qsizetype left = bytes.size();
+    QElapsedTimer t;
+    t.start();
+    // The driver takes a command at once; a full output buffer (a line held
+    // by flow control) is waited for briefly, then reported.
+    while (left > 0) {
+        const ssize_t n = ::write(d->fd, p, static_cast<size_t>(left));
+        if (n > 0) {
+            p += n;
+            left -= n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN && t.elapsed() < 2000) {
+            pollfd w{d->fd, POLLOUT, 0};
+            ::poll(&w, 1, 20);
+            continue;
+        }
+        const QString why = n < 0 && errno != EAGAIN ? errnoText(errno) : QStringLiteral("The write timed out");
+        throw CommError(why.toStdString());
     }
-    if (!failure.isEmpty()) {
-        if (descriptorGone(d->port->handle())) d->onError(QSerialPort::ResourceError);
-        d->closeIfLost();
-        throw CommError(failure.toStdString());
-    }
-    d->closeIfLost();
 }
 
 QByteArray CommControl::Input() {
+    d->closeIfLost();
     d->pull();
-    if (!d->port->isOpen() || d->rx.isEmpty()) return {};
-    const qsizetype n = d->readLength > 0 ? std::min<qsizetype>(d->readLength, d->rx.size()) : d->rx.size();
-    QByteArray out(d->rx.constData(), n);
-    if (n == d->rx.size())
-        d->rx.resize(0);  // keeps the capacity for the next frames
-    else
-        d->rx.remove(0, n);
-    return out;
+    if (!d->isOpen()) return {};
+    const std::size_t max = static_cast<std::size_t>(d->readLength > 0 ? std::min(d->readLength, d->rxSize) : d->rxSize);
+    return d->take(max, nullptr);
+}
+
+QByteArray CommControl::Input(std::vector<qsizetype>& gaps) {
+    d->closeIfLost();
+    d->pull();
+    if (!d->isOpen()) return {};
+    const std::size_t max = static_cast<std::size_t>(d->readLength > 0 ? std::min(d->readLength, d->rxSize) : d->rxSize);
+    return d->take(max, &gaps);
 }
 
 int CommControl::InBufferCount() {
+    d->closeIfLost();
     d->pull();
-    return d->port->isOpen() ? static_cast<int>(d->rx.size()) : 0;
+    if (!d->isOpen()) return 0;
+    return static_cast<int>(std::min<std::size_t>(d->waiting(), static_cast<std::size_t>(std::min(d->rxSize, 32767))));
 }
 
 int CommControl::CommEvent() const { return d->commEvent; }

@@ -4,8 +4,7 @@
 #include <QString>
 #include <functional>
 #include <stdexcept>
-
-class QSerialPort;
+#include <vector>
 
 // Raised by the serial control; what() is the system's description.
 class CommError : public std::runtime_error {
@@ -14,10 +13,12 @@ public:
 };
 
 // The analyzer's serial port, with the behaviour the rest of the program
-// relies on: a receive buffer of RxSize bytes that the control fills itself,
-// a notification (OnComm, CommEvent 2) once at least RxThreshold bytes wait,
-// and InBufferCount/Input that see what the device delivered even while the
-// event loop is not running (the service exchanges busy-wait).
+// relies on: a receive queue that a reader of its own fills from the device
+// whatever the window thread is doing (it holds at least 10 s of the line at
+// its configured speed), a notification (OnComm, CommEvent 2) once at least
+// RxThreshold bytes wait, and InBufferCount/Input that see what the device
+// delivered even while the event loop is not running (the service exchanges
+// busy-wait). One Input takes at most RxSize bytes.
 class CommControl : public QObject {
     Q_OBJECT
 public:
@@ -72,10 +73,25 @@ public:
     // Writes the bytes in order; throws CommError when the port is closed or
     // the write fails.
     void Output(const QByteArray& bytes);
-    // Takes the waiting bytes (all of them when ReadLength is 0).
+    // Takes the waiting bytes: all of them when ReadLength is 0, never more
+    // than RxSize.
     QByteArray Input();
-    // Number of bytes waiting, after pulling what the device has delivered.
+    // The same for a reader that must know where the stream has holes: each
+    // entry of gaps is an offset into the returned bytes before which bytes
+    // were lost (dropped by a full queue, spoiled by a line error, gone with
+    // the device or a close, or taken by a plain Input). An offset equal to
+    // the size means the hole follows the last byte returned.
+    QByteArray Input(std::vector<qsizetype>& gaps);
+    // Number of bytes waiting (at most RxSize).
     int InBufferCount();
+
+    // The stream reader holds this many bytes short of a frame (0: none):
+    // while notifications are on, OnComm then comes as soon as that many
+    // bytes wait, even below RxThreshold, so a frame's tail is not left
+    // waiting for the next frame.
+    void setRxMissing(int bytes);
+    // Bytes the receive queue holds at most while the port is open.
+    int queueCapacity() const;
 
     // Why OnComm was raised last.
     int CommEvent() const;

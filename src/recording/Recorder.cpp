@@ -398,6 +398,13 @@ bool Recorder::writeCommentLines(const QString& alarmText, const QString& commen
     return ok;
 }
 
+bool Recorder::writeLogLine(const QString& line) {
+    if (!d->text.isOpen()) return false;
+    const bool ok = writeText(line + QStringLiteral("\r\n"));
+    d->showPending();
+    return ok;
+}
+
 void Recorder::writeTranscriptLine() {
     const QByteArray line = d->state.LastCommand.toLatin1() + "\r\n";
     d->state.LastCommand.clear();

@@ -35,6 +35,9 @@ public:
     // has already been shown in its own box; textFileOpen() tells the two apart).
     bool writeCommentLines(const QString& alarmText, const QString& comment);
     bool textFileOpen() const;
+    // One line (CR LF added) into the daily log while it is open; false
+    // when no log is open or the write failed.
+    bool writeLogLine(const QString& line);
     bool dataFileOpen() const;
 
     // Service commands' transcript: LastCommand + CR LF into the data file

@@ -47,8 +47,8 @@ MDIFrm::MDIFrm(SharedState& state, QWidget* parent) : QMainWindow(parent), st_(s
     recorder_ = std::make_unique<Recorder>(st_, this);
     acq_ = std::make_unique<Acquisition>(st_, *myComm, recorder_.get(), this);
     connect(myComm, &CommControl::OnComm, acq_.get(), &Acquisition::myComm_OnComm);
-    connect(myComm, &CommControl::deviceLost, this,
-            [this](const QString& why) { setStatusText(QStringLiteral("Port closed: ") + why); });
+    // A lost device is reported (and, while acquisition is on, looked for
+    // again) by the acquisition.
 
     mdi_ = new QMdiArea(this);
     mdi_->setObjectName(QStringLiteral("mdiArea"));

@@ -143,18 +143,25 @@ TEST_F(ReceiverOverPty, TimerModeTakesTheNewestReadingOnEachTick) {
     feed({});
     st.SyncFromTimer = true;
     const std::size_t before = main.values.size();
+    // Taken from the port once notified (the bytes reach the device's side a
+    // moment after the write), but kept for the tick.
+    auto notified = [&] {
+        const auto x = st.PtNew.X;
+        return testutil::waitFor([&] { return st.PtNew.X > x && port.InBufferCount() == 0; });
+    };
     pty.write("00001\r\n00002\r\n0000");
-    ASSERT_TRUE(testutil::waitFor([&] { return port.InBufferCount() == 0; }));
+    ASSERT_TRUE(notified());
     pty.write("3\r\n00004");  // a partial tail stays for later
-    ASSERT_TRUE(testutil::waitFor([&] { return port.InBufferCount() == 0; }));
+    ASSERT_TRUE(notified());
     EXPECT_EQ(main.values.size(), before);
     acq.onTimerTick();
     ASSERT_EQ(main.values.size(), before + 1);
     EXPECT_EQ(main.values.back(), 3);
     acq.onTimerTick();  // nothing new: nothing taken
     EXPECT_EQ(main.values.size(), before + 1);
-    pty.write("\r\n");  // below the threshold: only the tick takes it
-    ASSERT_TRUE(testutil::waitFor([&] { return port.InBufferCount() == 2; }));
+    pty.write("\r\n");  // the held frame's tail: taken at once, shown on the tick
+    ASSERT_TRUE(notified());
+    EXPECT_EQ(main.values.size(), before + 1);
     acq.onTimerTick();
     EXPECT_EQ(main.values.back(), 4);
     st.SyncFromTimer = false;
@@ -251,10 +258,14 @@ TEST_F(ReceiverOverPty, SendWritesTheCommandBoxTextAndListens) {
 
 TEST_F(ReceiverOverPty, OtherPortEventsOnlyShowTheirNumber) {
     // A receive-buffer overflow is a port event other than received bytes:
-    // only its number shows, in the status line.
-    port.setRxSize(8);
-    run();
-    pty.write("00001\r\n00002\r\n");
+    // only its number shows, in the status line. At 1200 baud the queue
+    // holds RxSize (4096) bytes, more than 10 s of the line; more arrive
+    // while nobody takes them.
+    ASSERT_TRUE(port.setSettings(QStringLiteral("1200,n,8,1")));
+    port.setPortOpen(true);
+    QByteArray many;
+    for (int i = 0; i < 700; ++i) many += "00001\r\n";
+    pty.write(many);
     ASSERT_TRUE(testutil::waitFor([&] { return status.text.startsWith(QStringLiteral("CommEvent = ")); }));
     EXPECT_EQ(status.text, QStringLiteral("CommEvent = 1008"));
 }

@@ -7,8 +7,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QSerialPort>
-#include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <memory>
@@ -287,44 +285,132 @@ TEST(CommControl, HandlerIsNotReenteredWhenItLetsEventsRun) {
     EXPECT_EQ(taken, QByteArray("ab"));
 }
 
-TEST(CommControl, BytesBeyondRxSizeAreDroppedAndReported) {
+// The queue holds 10 s of the line at its speed whatever RxSize says; what
+// does not fit is dropped and reported, and the reader of the stream learns
+// where the hole is. One Input never takes more than RxSize.
+TEST(CommControl, TheQueueHoldsTenSecondsOfTheLineAndMarksWhatDidNotFit) {
     PtyPort p;
+    ASSERT_TRUE(p.port.setSettings(QStringLiteral("115200,n,8,1")));
+    EXPECT_EQ(p.port.queueCapacity(), 115200);
+    ASSERT_TRUE(p.port.setSettings(QStringLiteral("1200,n,8,1")));  // 120 bytes/s
     p.port.setRxSize(16);
     p.port.setPortOpen(true);
-    p.pty.write("0123456789ABCDEFGHIJ");
+    EXPECT_EQ(p.port.queueCapacity(), 1200);
+    QByteArray sent;
+    for (int i = 0; i < 1300; ++i) sent += static_cast<char>('A' + i % 26);
+    p.pty.write(sent);
     ASSERT_TRUE(testutil::waitFor([&] { return p.count(CommControl::comEventRxOver) >= 1; }));
     EXPECT_EQ(p.port.InBufferCount(), 16);
-    EXPECT_EQ(p.port.Input(), QByteArray("0123456789ABCDEF"));
+    QByteArray got;
+    std::vector<qsizetype> gaps;
+    for (QByteArray part = p.port.Input(gaps); !part.isEmpty(); part = p.port.Input(gaps)) {
+        EXPECT_LE(part.size(), 16);
+        got += part;
+    }
+    EXPECT_EQ(got, sent.left(1200));
+    EXPECT_TRUE(gaps.empty()) << "the hole shows where bytes resume";
 
-    // Room again: new bytes are kept.
+    // Room again: new bytes are kept, behind the hole.
     p.pty.write("xyz");
     ASSERT_TRUE(busyWaitCount(p.port, 3));
-    EXPECT_EQ(p.port.Input(), QByteArray("xyz"));
+    EXPECT_EQ(p.port.Input(gaps), QByteArray("xyz"));
+    EXPECT_EQ(gaps, std::vector<qsizetype>{0});
 }
 
-// The event loop can find the port readable and a busy wait can take the
-// bytes before the read notification is dispatched; QSerialPort then reports
-// a read error for a read that finds nothing. That is not a lost device.
-TEST(CommControl, StaleReadNotificationKeepsThePortOpen) {
+// Bytes the stream reader never saw (a plain Input emptied the queue, or the
+// port was closed) are a hole for it as well.
+TEST(CommControl, BytesTakenElsewhereOrDiscardedLeaveAHole) {
+    PtyPort p;
+    p.port.setPortOpen(true);
+    std::vector<qsizetype> gaps;
+    p.pty.write("0012");
+    ASSERT_TRUE(busyWaitCount(p.port, 4));
+    EXPECT_EQ(p.port.Input(gaps), QByteArray("0012"));
+    EXPECT_TRUE(gaps.empty());
+    p.pty.write("3\r\n");
+    ASSERT_TRUE(busyWaitCount(p.port, 3));
+    EXPECT_EQ(p.port.Input(), QByteArray("3\r\n"));  // a service exchange empties the buffer
+    p.pty.write("00045\r\n");
+    ASSERT_TRUE(busyWaitCount(p.port, 7));
+    EXPECT_EQ(p.port.Input(gaps), QByteArray("00045\r\n"));
+    EXPECT_EQ(gaps, std::vector<qsizetype>{0});
+
+    gaps.clear();
+    p.pty.write("001");
+    ASSERT_TRUE(busyWaitCount(p.port, 3));
+    p.port.setPortOpen(false);
+    p.port.setPortOpen(true);
+    p.pty.write("x");
+    ASSERT_TRUE(busyWaitCount(p.port, 1));
+    EXPECT_EQ(p.port.Input(gaps), QByteArray("x"));
+    EXPECT_EQ(gaps, std::vector<qsizetype>{0});
+}
+
+// What the driver held from before the open would be taken for a reading
+// or a reply.
+TEST(CommControl, OpeningDiscardsWhatTheDriverHeldFromBefore) {
+    PtyPort p;
+    p.pty.write("stale bytes");
+    // The bytes are in the driver (the test side keeps the device open).
+    settle();
+    p.port.setPortOpen(true);
+    EXPECT_EQ(p.port.InBufferCount(), 0);
+    p.pty.write("new");
+    ASSERT_TRUE(busyWaitCount(p.port, 3));
+    EXPECT_EQ(p.port.Input(), QByteArray("new"));
+}
+
+// A frame's tail is shorter than the threshold: while the stream reader says
+// it misses bytes, the notification comes once those are in.
+TEST(CommControl, MissingBytesNotifyBelowTheThreshold) {
+    PtyPort p;
+    p.port.setRxThreshold(7);
+    p.port.setPortOpen(true);
+    p.pty.write("0012");
+    ASSERT_TRUE(busyWaitCount(p.port, 4));
+    settle();
+    EXPECT_TRUE(p.events.empty());
+    p.port.Input();
+    p.port.setRxMissing(3);
+    p.pty.write("3\r");
+    ASSERT_TRUE(busyWaitCount(p.port, 2));
+    settle();
+    EXPECT_TRUE(p.events.empty()) << "two of three bytes";
+    p.pty.write("\n");
+    ASSERT_TRUE(testutil::waitFor([&] { return p.count(CommControl::comEvReceive) >= 1; }));
+    EXPECT_EQ(p.port.Input(), QByteArray("3\r\n"));
+    p.port.setRxMissing(0);
+    p.events.clear();
+    p.pty.write("001");
+    ASSERT_TRUE(busyWaitCount(p.port, 3));
+    settle();
+    EXPECT_TRUE(p.events.empty()) << "nothing held: the threshold counts again";
+}
+
+// A busy wait that pulls and the control's own reader run at the same time:
+// neither may reorder, lose or double a byte, and a pull that finds nothing
+// does not close a healthy port.
+TEST(CommControl, BusyWaitAndTheReaderTogetherKeepEveryByteInOrder) {
     PtyPort p;
     QStringList lost;
     QObject::connect(&p.port, &CommControl::deviceLost, [&](const QString& why) { lost << why; });
     p.port.setPortOpen(true);
-    const auto notifiers = p.port.findChildren<QSocketNotifier*>();
-    int sent = 0;
-    for (QSocketNotifier* n : notifiers) {
-        if (n->type() != QSocketNotifier::Read || !n->isEnabled()) continue;
-        QEvent activation(QEvent::SockAct);
-        QCoreApplication::sendEvent(n, &activation);
-        ++sent;
+    QByteArray sent, got;
+    for (int i = 0; i < 3000; ++i) {
+        const QByteArray piece = QByteArray::number(i) + ',';
+        sent += piece;
+        p.pty.write(piece);
+        if (i % 7 == 0) got += p.port.Input();
+        if (i % 11 == 0) p.port.InBufferCount();
+        if (i % 13 == 0) QCoreApplication::processEvents();
     }
-    ASSERT_GT(sent, 0);
+    QElapsedTimer t;
+    t.start();
+    while (got.size() < sent.size() && t.elapsed() < 5000) got += p.port.Input();
+    EXPECT_EQ(got, sent);
     settle();
     EXPECT_TRUE(p.port.PortOpen());
     EXPECT_TRUE(lost.isEmpty());
-    p.pty.write("ok");
-    ASSERT_TRUE(busyWaitCount(p.port, 2));
-    EXPECT_EQ(p.port.Input(), QByteArray("ok"));
 }
 
 // The device goes away (the pseudo-terminal's master closes) and later comes
@@ -416,30 +502,3 @@ TEST(CommControlStreaming, ABusyWaitSeesBytesThatArriveWhileNotificationsAreOn) 
 
 }  // namespace
 
-namespace {
-
-// Under load QSerialPort can report a read that found nothing as a resource
-// error, and it then pauses its reading. The device is still there: the port
-// must stay open and the stream must go on without anyone pulling.
-TEST(CommControlStreaming, ASpuriousResourceErrorDoesNotEndTheStream) {
-    PtyPort p;
-    QStringList lost;
-    QObject::connect(&p.port, &CommControl::deviceLost, [&](const QString& why) { lost << why; });
-    QByteArray taken;
-    QObject::connect(&p.port, &CommControl::OnComm, [&] { taken += p.port.Input(); });
-    p.port.setRxThreshold(7);
-    p.port.setPortOpen(true);
-    auto* serial = p.port.findChild<QSerialPort*>();
-    ASSERT_NE(serial, nullptr);
-
-    p.pty.write("0000001");
-    ASSERT_TRUE(testutil::waitFor([&] { return taken.size() == 7; }));
-    emit serial->errorOccurred(QSerialPort::ResourceError);
-    p.pty.write("0000002");
-    ASSERT_TRUE(testutil::waitFor([&] { return taken.size() == 14; }));
-    EXPECT_EQ(taken, QByteArray("00000010000002"));
-    EXPECT_TRUE(p.port.PortOpen());
-    EXPECT_TRUE(lost.isEmpty());
-}
-
-}  // namespace

@@ -377,6 +377,8 @@ void SimHost::removeLinkLocked() {
 }
 
 void SimHost::vanishLocked(Clock::time_point now) {
+    // A pulled-out adapter takes its device name with it.
+    removeLinkLocked();
     closePtyLocked();
     vanished_ = true;
     vanishedAt_ = now;
