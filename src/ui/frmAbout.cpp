@@ -1,6 +1,6 @@
 #include "ui/frmAbout.h"
 
-#include <QApplication>
+#include <QIcon>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -35,8 +35,9 @@ frmAbout::frmAbout(QWidget* parent)
     picIcon = new QLabel(this);
     picIcon->setObjectName(QStringLiteral("picIcon"));
     picIcon->setAccessibleName(QStringLiteral("Nivaro"));
-    const QIcon icon =
-        qApp->windowIcon().isNull() ? style()->standardIcon(QStyle::SP_ComputerIcon) : qApp->windowIcon();
+    // The program's own icon once installed; a stock one when run from the build.
+    QIcon icon = QIcon::fromTheme(QStringLiteral("nivaro"));
+    if (icon.isNull()) icon = style()->standardIcon(QStyle::SP_ComputerIcon);
     picIcon->setPixmap(icon.pixmap(48, 48));
     picIcon->installEventFilter(this);
 

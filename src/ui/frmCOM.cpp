@@ -27,7 +27,7 @@ QLabel* valueLabel(const QString& caption, QWidget* parent) {
     l->setFrameShape(QFrame::Panel);
     l->setFrameShadow(QFrame::Sunken);
     l->setAlignment(Qt::AlignCenter);
-    l->setMinimumWidth(36);
+    l->setFixedWidth(40);
     return l;
 }
 }  // namespace
@@ -49,7 +49,7 @@ frmCOM::frmCOM(SharedState& state, QTimer& HTmr, QWidget* parent)
     scrCom = new TopMaxScrollBar(1, 6, this);
     scrCom->setObjectName(QStringLiteral("scrCom"));
     scrCom->setAccessibleName(comCaption);
-    scrCom->setMinimumHeight(60);
+    scrCom->setFixedHeight(100);
 
     framSyn = new QGroupBox(QStringLiteral("Synchro Mode"), this);
     framSyn->setObjectName(QStringLiteral("framSyn"));
@@ -65,7 +65,7 @@ frmCOM::frmCOM(SharedState& state, QTimer& HTmr, QWidget* parent)
     scrTime = new TopMaxScrollBar(1, 30, framSyn);
     scrTime->setObjectName(QStringLiteral("scrTime"));
     scrTime->setAccessibleName(timeCaption);
-    scrTime->setMinimumHeight(60);
+    scrTime->setFixedHeight(100);
 
     chkAllData = new QCheckBox(QStringLiteral("Full Data To File"), this);
     chkAllData->setObjectName(QStringLiteral("chkAllData"));
@@ -79,17 +79,19 @@ frmCOM::frmCOM(SharedState& state, QTimer& HTmr, QWidget* parent)
     // Layout: the port on the left, the synchro frame on the right, the box
     // and the buttons below.
     auto* port = new QGridLayout;
-    port->addWidget(lblCom, 0, 0, 1, 2);
+    port->addWidget(lblCom, 0, 0, 1, 3);
     port->addWidget(lblNCom, 1, 0, Qt::AlignVCenter);
     port->addWidget(scrCom, 1, 1);
+    port->setColumnStretch(2, 1);
     port->setRowStretch(2, 1);
 
     auto* syn = new QGridLayout(framSyn);
-    syn->addWidget(optTime, 0, 0, 1, 2);
-    syn->addWidget(optDevice, 1, 0, 1, 2);
-    syn->addWidget(Label2, 2, 0, 1, 2);
+    syn->addWidget(optTime, 0, 0, 1, 3);
+    syn->addWidget(optDevice, 1, 0, 1, 3);
+    syn->addWidget(Label2, 2, 0, 1, 3);
     syn->addWidget(lblNTime, 3, 0, Qt::AlignVCenter);
     syn->addWidget(scrTime, 3, 1);
+    syn->setColumnStretch(2, 1);
 
     auto* top = new QHBoxLayout;
     top->addLayout(port);

@@ -76,7 +76,8 @@ frmPathA::frmPathA(SharedState& state, QWidget* parent)
     lstPath = new QListWidget(this);
     lstPath->setObjectName(QStringLiteral("lstPath"));
     lstPath->setAccessibleName(QStringLiteral("File Types:"));
-    lstPath->setMinimumSize(460, 90);
+    lstPath->setMinimumSize(460, 64);
+    lstPath->setMaximumHeight(90);
     lstPath->setItemDelegate(new TabColumnDelegate(lblPositions, lstPath));
     lblTypes->setBuddy(lstPath);
 

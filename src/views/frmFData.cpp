@@ -25,6 +25,8 @@ frmFData::frmFData(SharedState& state, QWidget* parent) : DocumentView(state, pa
     Flx->setObjectName(QStringLiteral("Flx"));
     Flx->setAccessibleName(QStringLiteral("TABLE"));
     Flx->verticalHeader()->hide();
+    // The four columns share the grid's width, so the headings grow with it.
+    Flx->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     Flx->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Flx->move(0, 0);
     writeHeadings();
