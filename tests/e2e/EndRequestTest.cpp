@@ -24,9 +24,13 @@ protected:
             return;
         xvfb = new QProcess;
         // -displayfd: the server picks a free display and says which.
+        // -noreset: the server stays as it is when the program of a case
+        // disconnects; a server that resets while another one starts up
+        // beside it (a second test run on the machine) can lose its socket.
         xvfb->start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                                              QStringLiteral("0"), QStringLiteral("1280x1024x24"),
-                                             QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+                                             QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                                             QStringLiteral("-noreset")});
         QByteArray out;
         testutil::waitFor([&] {
             out += xvfb->readAllStandardOutput();
