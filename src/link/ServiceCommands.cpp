@@ -42,6 +42,21 @@ void quietly(F&& f) {
     }
 }
 
+// The customer ID in what came back: the first stretch of at least `length`
+// bytes without a CR or LF, cut to `length`. A running stream puts its
+// readings (digits, then CR and LF) around the reply; an ID never holds
+// either byte, so the readings fall away and the ID stands out. Empty while
+// no such stretch has come.
+QByteArray customerIdIn(const QByteArray& got, qsizetype length) {
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= got.size(); ++i) {
+        if (i < got.size() && got.at(i) != '\r' && got.at(i) != '\n') continue;
+        if (i - start >= length) return got.mid(start, length);
+        start = i + 1;
+    }
+    return {};
+}
+
 }  // namespace
 
 ServiceCommands::ServiceCommands(SharedState& state, CommControl& port, ServiceUiApi& ui, Timing timing)
@@ -155,21 +170,34 @@ void ServiceCommands::ProcessOrvex171(int index) {
     ui_.writeTranscriptLine();
 }
 
+bool ServiceCommands::takeCustomerId(QByteArray& id) {
+    // The receive buffer keeps its size: readings of a stream that come with
+    // the reply must not push the ID out of it.
+    QByteArray got;
+    const qint64 start = waits::msNow();
+    for (;;) {
+        if (port_.InBufferCount() > 0) got += port_.Input();
+        id = customerIdIn(got, st_.CustReplyLen);
+        if (!id.isEmpty()) return true;
+        if (waits::elapsed(start, waits::msNow()) > timing_.custReplyMs) return false;
+    }
+}
+
 void ServiceCommands::readCustomerId(CustDialogApi& dialog) {
     dialog.showForReading();
-    port_.setRxSize(st_.CustReplyLen);
     if (!port_.PortOpen()) port_.setPortOpen(true);
     waits::letEventsRun();
     send(st_.CmdCustQuery);
     st_.LastCommand = st_.CmdCustQuery;
-    if (!waitForBytes(st_.CustReplyLen, timing_.custReplyMs)) {
+    QByteArray id;
+    if (!takeCustomerId(id)) {
         dialog.setIdStatus(kTimeOut);
         // Nothing came back: the query is not to turn up in the data file
         // with the next button's line.
         st_.LastCommand.clear();
         return;
     }
-    dialog.setIdText(QString::fromLatin1(port_.Input()));
+    dialog.setIdText(QString::fromLatin1(id));
 }
 
 void ServiceCommands::readData() {
@@ -198,7 +226,6 @@ void ServiceCommands::cmdSet_Click(CustDialogApi& dialog) {
     st_.CustId = svcinput::customerIdField(typed, st_.CustReplyLen);
     dialog.setIdStatus(kWait);
 
-    const int keptSize = port_.RxSize();
     bool timedOut = false;
     const QString failure = failureOf([&] {
         if (!port_.PortOpen()) port_.setPortOpen(true);
@@ -207,31 +234,26 @@ void ServiceCommands::cmdSet_Click(CustDialogApi& dialog) {
         st_.LastCommand = c;
         rs485::Wait(static_cast<std::int16_t>(timing_.pauseMs));
 
+        // Reopening empties what came in meanwhile; the read-back starts clean.
         if (port_.PortOpen()) port_.setPortOpen(false);
-        port_.setRxSize(st_.CustReplyLen);
         port_.setPortOpen(true);
         waits::letEventsRun();
         port_.Output(st_.CmdCustQuery.toLatin1());
-        if (!waitForBytes(st_.CustReplyLen, timing_.custReplyMs)) {
+        QByteArray reply;
+        if (!takeCustomerId(reply)) {
             timedOut = true;
             dialog.setIdStatus(kTimeOut);
             if (port_.PortOpen()) port_.setPortOpen(false);
-            port_.setRxSize(keptSize);
             return;
         }
-        const QByteArray reply = port_.Input();
         dialog.setIdText(typed);
         dialog.setNewIdText(QString::fromLatin1(reply));
-        if (port_.PortOpen()) port_.setPortOpen(false);
-        port_.setRxSize(keptSize);
-        port_.setPortOpen(true);
     });
     setBusy_ = false;
     if (failure.isEmpty() || timedOut) return;
     quietly([&] {
         if (port_.PortOpen()) port_.setPortOpen(false);
     });
-    port_.setRxSize(keptSize);
     // The typed ID is not lost to a failing port.
     dialog.setIdText(typed);
     msgbox::show(QStringLiteral("cmdSet Error ") + failure);

@@ -88,6 +88,8 @@ private:
     void readData();
     // Waits without letting events run; true once n bytes wait.
     bool waitForBytes(int n, int limitMs);
+    // Waits the same way for a customer ID (CustReplyLen bytes).
+    bool takeCustomerId(QByteArray& id);
 
     SharedState& st_;
     CommControl& port_;

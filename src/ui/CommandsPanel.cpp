@@ -1,8 +1,7 @@
 #include "ui/CommandsPanel.h"
 
-#include <QDockWidget>
+#include <QFrame>
 #include <QGroupBox>
-#include <QMainWindow>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -35,18 +34,15 @@ int CommandsPanel::FindCDATIndex(const QString& caption) const {
     return -1;
 }
 
-CommandsPanel buildCommandsPanel(QMainWindow* window) {
+CommandsPanel buildCommandsPanel(QWidget* parent) {
     CommandsPanel p;
-    p.pct = new QDockWidget(window);
+    p.pct = new QFrame(parent);
     p.pct->setObjectName(QStringLiteral("pct"));
-    p.pct->setWindowTitle(QStringLiteral("Commands"));
-    p.pct->setFeatures(QDockWidget::NoDockWidgetFeatures);
-    p.pct->setTitleBarWidget(new QWidget(p.pct));  // no title bar: a fixed panel
-
-    auto* body = new QWidget(p.pct);
-    auto* outer = new QVBoxLayout(body);
+    p.pct->setAccessibleName(QStringLiteral("Commands"));
+    p.pct->setFrameShape(QFrame::StyledPanel);
+    auto* outer = new QVBoxLayout(p.pct);
     outer->setContentsMargins(4, 4, 4, 4);
-    p.Frame1 = new QGroupBox(QStringLiteral("Commands"), body);
+    p.Frame1 = new QGroupBox(QStringLiteral("Commands"), p.pct);
     p.Frame1->setObjectName(QStringLiteral("Frame1"));
     QFont f(QStringLiteral("Arial"));
     f.setStyleHint(QFont::SansSerif);
@@ -60,8 +56,6 @@ CommandsPanel buildCommandsPanel(QMainWindow* window) {
     }
     lay->addStretch(1);
     outer->addWidget(p.Frame1, 1);
-    p.pct->setWidget(body);
-    window->addDockWidget(Qt::LeftDockWidgetArea, p.pct);
 
     // Tool tips by caption.
     for (QPushButton* b : p.cmdCommands) b->setToolTip(commandTip(b->text()));

@@ -2,16 +2,16 @@
 #include <QString>
 #include <array>
 
-class QDockWidget;
+class QFrame;
 class QGroupBox;
-class QMainWindow;
+class QWidget;
 class QPushButton;
 
-// The docked panel pct with the frame "Commands" and the eight service
+// The side panel pct with the frame "Commands" and the eight service
 // buttons cmdCommands(0..7), top to bottom.
 struct CommandsPanel {
     static constexpr int kCount = 8;
-    QDockWidget* pct = nullptr;
+    QFrame* pct = nullptr;
     QGroupBox* Frame1 = nullptr;
     std::array<QPushButton*, kCount> cmdCommands{};
 
@@ -24,7 +24,7 @@ struct CommandsPanel {
 // caption that has none.
 QString commandTip(const QString& caption);
 
-// Builds the panel on the window's left side. The buttons get their tool
-// tips by caption. All eight are usable: the reading that answers "DATA?"
-// is handed to the stream receiver by the service commands themselves.
-CommandsPanel buildCommandsPanel(QMainWindow* window);
+// Builds the panel (the window puts it on its left side). The buttons get
+// their tool tips by caption. All eight are usable: the reading that answers
+// "DATA?" is handed to the stream receiver by the service commands themselves.
+CommandsPanel buildCommandsPanel(QWidget* parent);

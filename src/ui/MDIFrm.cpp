@@ -4,7 +4,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QDockWidget>
+#include <QHBoxLayout>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -13,7 +13,8 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
-#include <QToolBar>
+#include <QSessionManager>
+#include <QVBoxLayout>
 
 #include "acquisition/Acquisition.h"
 #include "core/Settings.h"
@@ -50,14 +51,26 @@ MDIFrm::MDIFrm(SharedState& state, QWidget* parent) : QMainWindow(parent), st_(s
     // A lost device is reported (and, while acquisition is on, looked for
     // again) by the acquisition.
 
-    mdi_ = new QMdiArea(this);
+    // The toolbar across the top, below it the Commands panel on the left
+    // and the document area.
+    auto* client = new QWidget(this);
+    client->setObjectName(QStringLiteral("MDIClient"));
+    auto* rows = new QVBoxLayout(client);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
+    auto* below = new QHBoxLayout;
+    below->setSpacing(0);
+    mdi_ = new QMdiArea(client);
     mdi_->setObjectName(QStringLiteral("mdiArea"));
     mdi_->setBackground(QColor(128, 128, 128));
-    setCentralWidget(mdi_);
-
     menus_ = buildMainMenus(menuBar());
-    tbr_ = buildMainToolbar(this, [this](const QString& key) { Tbr1_ButtonClick(key); });
-    pct_ = buildCommandsPanel(this);
+    tbr_ = buildMainToolbar(client, [this](const QString& key) { Tbr1_ButtonClick(key); });
+    pct_ = buildCommandsPanel(client);
+    rows->addWidget(tbr_.Tbr1);
+    below->addWidget(pct_.pct);
+    below->addWidget(mdi_, 1);
+    rows->addLayout(below, 1);
+    setCentralWidget(client);
     status_ = new StatusPanels(statusBar(), this);
     service_ = new ServiceController(st_, *myComm, recorder_.get(), acq_.get(), this);
     service_->attachZeroBoxes(tbr_.txtZ, tbr_.lblToZ);
@@ -94,8 +107,11 @@ MDIFrm::MDIFrm(SharedState& state, QWidget* parent) : QMainWindow(parent), st_(s
     comment_->hide();
     st_.CommentDialog = comment_;
 
-    // The session's end closes the windows (the close box path); should the
-    // loop end another way, Exit still runs once before the process goes.
+    // The desktop ending the session asks each program to finish its work
+    // (as a system shutdown always ran Exit); its later quit closes the
+    // windows. Should the loop end any other way, Exit still runs once
+    // before the process goes.
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { mnuExit_Click(); });
     connect(qApp, &QCoreApplication::aboutToQuit, this, &MDIFrm::mnuExit_Click);
 
     resize(twips::toPxX(10000), twips::toPxY(8000));
@@ -237,10 +253,11 @@ bool MDIFrm::eventFilter(QObject* watched, QEvent* e) {
 
 void MDIFrm::closeEvent(QCloseEvent* e) {
     if (!exiting_) {
-        // The close box, the system menu and the session's end do what Exit does.
-        e->ignore();
+        // The close box, the system menu and the session's end do what Exit
+        // does; this close is then the main window's unload of its last step.
+        closeUnderWay_ = true;
         mnuExit_Click();
-        return;
+        closeUnderWay_ = false;
     }
     runUnload(*this);
     QMainWindow::closeEvent(e);

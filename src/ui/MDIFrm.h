@@ -199,4 +199,5 @@ private:
     bool exiting_ = false;
     bool unloaded_ = false;
     bool resizing_ = false;
+    bool closeUnderWay_ = false;
 };

@@ -2,7 +2,7 @@
 // menus and the toolbar lead here, and each entry point either does its work
 // or hands it to the rule or window that owns it.
 #include <QAction>
-#include <QDockWidget>
+#include <QFrame>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -243,7 +243,8 @@ void MDIFrm::unloadValueWindow() {
 }
 void MDIFrm::unloadMainWindow() {
     acq_->tmrSound().stop();
-    close();
+    // From the close box the close is already under way and finishes itself.
+    if (!closeUnderWay_) close();
 }
 
 // The main window's unload (from its close).

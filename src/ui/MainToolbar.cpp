@@ -4,10 +4,11 @@
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
+#include <QHBoxLayout>
 #include <QLineEdit>
-#include <QMainWindow>
 #include <QPainter>
-#include <QToolBar>
+
+#include "ui/FlowBar.h"
 
 ShapeIndicator::ShapeIndicator(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("shpErr"));
@@ -24,10 +25,34 @@ void ShapeIndicator::paintEvent(QPaintEvent*) {
     p.drawEllipse(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5));
 }
 
+ToolbarButton::ToolbarButton(QAction* action, QWidget* parent) : QToolButton(parent) {
+    setDefaultAction(action);
+    setAutoRaise(true);
+    setToolButtonStyle(Qt::ToolButtonTextOnly);
+    setFocusPolicy(Qt::TabFocus);
+    connect(this, &QAbstractButton::toggled, this, [this](bool) {
+        if (!foreignToggle_) return;
+        foreignToggle_ = false;
+        QAction* a = defaultAction();
+        setChecked(a->isChecked());
+        a->trigger();
+    });
+}
+
+void ToolbarButton::checkStateSet() {
+    const QAction* a = defaultAction();
+    if (a && a->isCheckable() && isChecked() != a->isChecked()) {
+        // Not from the action: handled once the toggle is complete.
+        foreignToggle_ = true;
+        return;
+    }
+    QToolButton::checkStateSet();
+}
+
 namespace {
 
 struct Entry {
-    enum Kind { Button, Spacer, Box, NextRow } kind;
+    enum Kind { Button, Spacer, Box } kind;
     const char* key;  // a button's key, a spacer's name, a box's name
     const char* caption = "";
     const char* tip = "";
@@ -48,7 +73,6 @@ const Entry kToolbar[] = {
     {Entry::Button, "Diagram", "Diagram", "", true},
     {Entry::Button, "Table", "Table", "", true},
     {Entry::Button, "Digital", "Digital", "", true},
-    {Entry::NextRow, ""},
     {Entry::Spacer, "p3"},
     {Entry::Box, "TxtTo"},
     {Entry::Button, "Send", "Se&nd", "Послать команду"},
@@ -62,21 +86,31 @@ const Entry kToolbar[] = {
 };
 // clang-format on
 
-QLabel* caption(QToolBar* bar, const char* name, const QString& text, bool arial) {
-    auto* l = new QLabel(text, bar);
+// A label with the box it names, kept together on one row.
+QWidget* group(QWidget* flow) {
+    auto* g = new QWidget(flow);
+    auto* lay = new QHBoxLayout(g);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(3);
+    flow->layout()->addWidget(g);
+    return g;
+}
+
+QLabel* caption(QWidget* g, const char* name, const QString& text, bool arial) {
+    auto* l = new QLabel(text, g);
     l->setObjectName(QString::fromLatin1(name));
     if (arial) {
         QFont f(QStringLiteral("Arial"));
         f.setStyleHint(QFont::SansSerif);
         l->setFont(f);
     }
-    l->setContentsMargins(4, 0, 2, 0);
-    bar->addWidget(l);
+    l->setContentsMargins(4, 0, 0, 0);
+    g->layout()->addWidget(l);
     return l;
 }
 
-QLineEdit* box(QToolBar* bar, QLabel* label, const char* name, const QString& text, int chars) {
-    auto* e = new QLineEdit(text, bar);
+QLineEdit* box(QWidget* g, QLabel* label, const char* name, const QString& text, int chars) {
+    auto* e = new QLineEdit(text, g);
     e->setObjectName(QString::fromLatin1(name));
     // A box is announced by the label beside it; its text is its value.
     const QString fixed = label->text().trimmed();
@@ -84,54 +118,46 @@ QLineEdit* box(QToolBar* bar, QLabel* label, const char* name, const QString& te
     e->setAccessibleDescription(fixed);
     e->setFixedWidth(e->fontMetrics().horizontalAdvance(QString(chars, QLatin1Char('0'))) + 14);
     label->setBuddy(e);
-    bar->addWidget(e);
+    g->layout()->addWidget(e);
     return e;
 }
 
-void addBoxes(MainToolbar& t, QToolBar* bar, const QString& which) {
+void addBoxes(MainToolbar& t, QWidget* flow, const QString& which) {
     if (which == QLatin1String("cmbType")) {
-        QLabel* l = caption(bar, "Text1", QStringLiteral("Type of Device:"), true);
-        t.cmbType = new QComboBox(bar);
+        QWidget* g = group(flow);
+        QLabel* l = caption(g, "Text1", QStringLiteral("Type of Device:"), true);
+        t.cmbType = new QComboBox(g);
         t.cmbType->setObjectName(QStringLiteral("cmbType"));
         t.cmbType->setAccessibleName(l->text());
         t.cmbType->setAccessibleDescription(l->text());
         t.cmbType->setSizeAdjustPolicy(QComboBox::AdjustToContents);
         l->setBuddy(t.cmbType);
-        bar->addWidget(t.cmbType);
+        g->layout()->addWidget(t.cmbType);
     } else if (which == QLatin1String("TxtTo")) {
-        QLabel* l = caption(bar, "Text3", QStringLiteral("Send Comand:"), true);
-        t.TxtTo = box(bar, l, "TxtTo", QStringLiteral("CDAT?"), 9);
+        QWidget* g = group(flow);
+        t.TxtTo = box(g, caption(g, "Text3", QStringLiteral("Send Comand:"), true), "TxtTo", QStringLiteral("CDAT?"), 8);
     } else if (which == QLatin1String("zero")) {
-        t.lblToZ = box(bar, caption(bar, "Text2(1)", QStringLiteral("Val"), false), "lblToZ", QStringLiteral("?"), 6);
+        QWidget* g = group(flow);
+        t.lblToZ = box(g, caption(g, "Text2(1)", QStringLiteral("Val"), false), "lblToZ", QStringLiteral("?"), 5);
         t.lblToZ->setReadOnly(true);
-        t.txtZ = box(bar, caption(bar, "Text2(0)", QStringLiteral("Z-pos"), false), "txtZ", QStringLiteral("0"), 6);
+        g = group(flow);
+        t.txtZ = box(g, caption(g, "Text2(0)", QStringLiteral("Z-pos"), false), "txtZ", QStringLiteral("0"), 5);
         QPalette p = t.txtZ->palette();
         p.setColor(QPalette::Base, QColor(192, 255, 192));
         t.txtZ->setPalette(p);
-        caption(bar, "Text2(2)", QStringLiteral("ppmx10"), false);
-        t.shpErr = new ShapeIndicator(bar);
-        bar->addWidget(t.shpErr);
+        caption(g, "Text2(2)", QStringLiteral("ppmx10"), false);
+        t.shpErr = new ShapeIndicator(g);
+        g->layout()->addWidget(t.shpErr);
     }
 }
 
-void addSpacer(QToolBar* bar, const char* name, const QString& tip) {
-    auto* s = new QWidget(bar);
+void addSpacer(QWidget* flow, const char* name, const QString& tip) {
+    auto* s = new QWidget(flow);
     s->setObjectName(QString::fromLatin1(name));
-    s->setFixedWidth(10);
+    s->setFixedSize(8, 8);
     s->setToolTip(tip);
     s->setFocusPolicy(Qt::NoFocus);
-    bar->addWidget(s);
-}
-
-QToolBar* newBar(QMainWindow* w, const QString& name) {
-    auto* bar = new QToolBar(name, w);
-    bar->setObjectName(name);
-    bar->setMovable(false);
-    bar->setFloatable(false);
-    bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    bar->setContextMenuPolicy(Qt::PreventContextMenu);
-    w->addToolBar(Qt::TopToolBarArea, bar);
-    return bar;
+    flow->layout()->addWidget(s);
 }
 
 }  // namespace
@@ -143,40 +169,28 @@ QStringList MainToolbar::order() const {
     return keys;
 }
 
-MainToolbar buildMainToolbar(QMainWindow* window, std::function<void(const QString& key)> dispatch) {
+MainToolbar buildMainToolbar(QWidget* parent, std::function<void(const QString& key)> dispatch) {
     MainToolbar t;
-    t.Tbr1 = newBar(window, QStringLiteral("Tbr1"));
-    QToolBar* bar = t.Tbr1;
+    t.Tbr1 = new FlowBar(parent);
+    t.Tbr1->setObjectName(QStringLiteral("Tbr1"));
+    t.Tbr1->setAccessibleName(QStringLiteral("Toolbar"));
+    t.Tbr1->setAutoFillBackground(true);
+    QWidget* flow = t.Tbr1;
     for (const Entry& e : kToolbar) {
         const QString key = QString::fromLatin1(e.key);
         switch (e.kind) {
-        case Entry::NextRow:
-            window->addToolBarBreak(Qt::TopToolBarArea);
-            bar = t.row2 = newBar(window, QStringLiteral("Tbr1Row2"));
-            break;
-        case Entry::Spacer: addSpacer(bar, e.key, QString::fromUtf8(e.tip)); break;
-        case Entry::Box: addBoxes(t, bar, key); break;
+        case Entry::Spacer: addSpacer(flow, e.key, QString::fromUtf8(e.tip)); break;
+        case Entry::Box: addBoxes(t, flow, key); break;
         case Entry::Button: {
-            QAction* a = bar->addAction(QString::fromUtf8(e.caption));
+            auto* a = new QAction(QString::fromUtf8(e.caption), parent);
             a->setObjectName(key);
             if (*e.tip) a->setToolTip(QString::fromUtf8(e.tip));
             a->setCheckable(e.checkable);
-            QObject::connect(a, &QAction::triggered, window, [dispatch, key] { dispatch(key); });
+            QObject::connect(a, &QAction::triggered, parent, [dispatch, key] { dispatch(key); });
             t.buttons.insert(key, a);
-            auto* b = qobject_cast<QAbstractButton*>(bar->widgetForAction(a));
-            if (!b) break;
+            auto* b = new ToolbarButton(a, flow);
             b->setObjectName(QStringLiteral("Tbr1_") + key);
-            if (e.checkable) {
-                // A press by mouse or key triggers the action. A screen
-                // reader's Toggle flips the button alone: put it back to the
-                // action's state and run the command, which sets the state
-                // it really has (recording started, view shown).
-                QObject::connect(b, &QAbstractButton::toggled, window, [a, b](bool on) {
-                    if (on == a->isChecked()) return;
-                    b->setChecked(a->isChecked());
-                    a->trigger();
-                });
-            }
+            flow->layout()->addWidget(b);
             break;
         }
         }

@@ -1,6 +1,7 @@
 #pragma once
 #include <QHash>
 #include <QString>
+#include <QToolButton>
 #include <QWidget>
 #include <functional>
 
@@ -8,8 +9,6 @@ class QAction;
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QMainWindow;
-class QToolBar;
 
 // The round indicator on the toolbar; green, and nothing changes it.
 class ShapeIndicator : public QWidget {
@@ -21,14 +20,30 @@ protected:
     void paintEvent(QPaintEvent*) override;
 };
 
+// A toolbar button that runs its action's command however it is toggled. A
+// press by mouse or key triggers the action already; a screen reader's
+// Toggle (or any setChecked from outside) only flips the button, and a plain
+// tool button would hand that state to the action without its command. Here
+// the button goes back to the action's state and the action is triggered,
+// so the command runs and sets the state it really reached.
+class ToolbarButton : public QToolButton {
+public:
+    ToolbarButton(QAction* action, QWidget* parent);
+
+protected:
+    void checkStateSet() override;
+
+private:
+    bool foreignToggle_ = false;
+};
+
 // The toolbar Tbr1 with its keyed buttons in the designed order, the spacers
 // and the small boxes. Each button's QAction has the key as objectName and
 // the caption as text; a press of any button calls `dispatch` with the key.
-// The toolbar takes two rows so that no caption is cut off at the default
-// window size; the second row (Tbr1Row2) continues the first.
+// The toolbar wraps onto a further row where the window is too narrow for
+// one, so no caption is ever cut off.
 struct MainToolbar {
-    QToolBar* Tbr1 = nullptr;
-    QToolBar* row2 = nullptr;
+    QWidget* Tbr1 = nullptr;  // the rows; its layout holds the items in order
     QHash<QString, QAction*> buttons;  // by key
     QComboBox* cmbType = nullptr;
     QLineEdit* TxtTo = nullptr;
@@ -42,4 +57,4 @@ struct MainToolbar {
     QStringList order() const;
 };
 
-MainToolbar buildMainToolbar(QMainWindow* window, std::function<void(const QString& key)> dispatch);
+MainToolbar buildMainToolbar(QWidget* parent, std::function<void(const QString& key)> dispatch);

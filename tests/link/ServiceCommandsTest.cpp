@@ -277,6 +277,29 @@ TEST(ServiceButtons, SetCustReplyCases) {
     EXPECT_TRUE(log.messages.empty()) << log.texts().join('|').toStdString();
 }
 
+TEST(ServiceButtons, CustomerIdsStandOutOfARunningStream) {
+    // The analyzer keeps streaming its readings while it answers; the ID is
+    // what lies between them, not the first 14 bytes that came.
+    testutil::MessageLog log;
+    orvexsim::Options o = quick();
+    o.rate = 300;
+    o.streamAtStart = true;
+    o.replyDelayMs = 20;
+    Bench b(o);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        b.cmds->cmdCommands_Click(svc::Cust);
+        EXPECT_EQ(b.ui.id, "CUSTOMER-00001");
+    }
+    b.ui.whileWriting = [&] {
+        b.ui.id = "ABC";
+        b.cmds->cmdSet_Click(b.ui);
+    };
+    b.cmds->cmdCommands_Click(svc::SetCust);
+    EXPECT_EQ(b.ui.newId, "ABC           ");
+    EXPECT_TRUE(log.messages.empty()) << log.texts().join('|').toStdString();
+}
+
 TEST(ServiceButtons, SetCustSendsOnlyAnIdTheUserTyped) {
     struct Case {
         const char* name;
