@@ -89,9 +89,7 @@ MDIFrm::MDIFrm(SharedState& state, QWidget* parent) : QMainWindow(parent), st_(s
 
     connect(recorder_.get(), &Recorder::recordingChanged, this, &MDIFrm::showRecordingState);
     connect(recorder_.get(), &Recorder::captionChanged, this, &QWidget::setWindowTitle);
-    connect(acq_.get(), &Acquisition::findDisabled, this, [this] {
-        if (QAction* a = action(QStringLiteral("Find"))) a->setEnabled(false);
-    });
+    connect(acq_.get(), &Acquisition::findDisabled, this, &MDIFrm::disableFind);
     showRecordingState(false);
 
     // The main graph window exists from the start, hidden until the first
@@ -119,7 +117,9 @@ MDIFrm::MDIFrm(SharedState& state, QWidget* parent) : QMainWindow(parent), st_(s
 
 MDIFrm::~MDIFrm() {
     st_.MainGraph = nullptr;
-    st_.GraphWindows[0] = nullptr;
+    // The finder may have put the main graph window and further ones into
+    // the table; none of them outlives this window.
+    st_.GraphWindows.fill(nullptr);
     st_.ValueWindow = nullptr;
     st_.CommentDialog = nullptr;
     st_.StatusLine = nullptr;

@@ -28,6 +28,7 @@ class frmChart;
 class frmComment;
 class frmFData;
 class frmData;
+class frmFind;
 class frmOscil;
 class frmVal;
 struct SharedState;
@@ -82,6 +83,10 @@ public:
     // The port and threshold dialogs while one is open, else nullptr.
     frmCOM* portDialog() const;
     frmAlarm* alarmDialog() const;
+    // The device finder "LAN RS-485", created (hidden, loaded) on first use:
+    // by "Find" or by the first Run.
+    frmFind& finder();
+    frmFind* finderIfCreated() const { return find_; }
 
     // --- command entry points (MDIFrmCommands.cpp)
     void mnuRunSaving_Click();
@@ -144,6 +149,9 @@ private:
     void placeMainWindow(double left, double top, double width, double height) override;
     // A view toggle: flip the view's visibility and press or release its button.
     void toggleView(const QString& key, QWidget* view);
+    // Run: the stream now has the line; "Find" and the finder's scan
+    // buttons are disabled for good (MDIFrmFinder.cpp).
+    void disableFind();
 
     // PresetTarget
     void selectScale(Graph g, Axis a, int index) override;
@@ -192,6 +200,7 @@ private:
     frmFData* table_ = nullptr;
     QPointer<frmCOM> com_;
     QPointer<frmAlarm> alarm_;
+    frmFind* find_ = nullptr;
     frmVal* val_ = nullptr;
     frmComment* comment_ = nullptr;
     bool activated_ = false;

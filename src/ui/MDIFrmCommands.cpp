@@ -63,7 +63,6 @@ void MDIFrm::mnuExit_Click() {
 
 // --- Mode ----------------------------------------------------------------------
 
-void MDIFrm::mnuFind_Click() { /* the device finder frmFind (LAN RS-485) opens here */ }
 void MDIFrm::mnuRun_Click() { acq_->mnuRun_Click(); }
 void MDIFrm::mnuStop_Click() { acq_->mnuStop_Click(); }
 
@@ -234,7 +233,6 @@ void MDIFrm::stopGraphTimer() {
 void MDIFrm::pause() { rs485::SleepWait(100, 10); }
 void MDIFrm::unloadReadout() { /* the read-out box frm_txt is unloaded here */ }
 void MDIFrm::unloadCustomerId() { service_->closeCustomerId(); }
-void MDIFrm::unloadFinder() { /* the device finder frmFind, when Run created it, is unloaded here */ }
 void MDIFrm::unloadComment() {
     if (comment_) comment_->close();
 }

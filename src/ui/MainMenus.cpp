@@ -27,7 +27,7 @@ const Entry kMenus[] = {
     {Entry::Item, "mnuSaveConf", "&Save Config"},
     {Entry::Item, "mnuExit", "E&xit"},
     {Entry::Menu, "mnuMode", "&Mode"},
-    {Entry::Item, "mnuFind", "&Find", false},
+    {Entry::Item, "mnuFind", "&Find"},
     {Entry::Item, "mnuRun", "&Run"},
     {Entry::Item, "mnuStop", "&Stop", false},
     {Entry::Menu, "mnuView", "&View"},

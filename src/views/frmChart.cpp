@@ -6,7 +6,6 @@
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLegend>
 #include <QLineEdit>
@@ -73,7 +72,9 @@ frmChart::frmChart(SharedState& state, QWidget* parent) : DocumentView(state, pa
     cmbScale->setAccessibleName(QStringLiteral("Y (ppm)"));
     cmbScale->setFixedWidth(twips::toPxX(1215));
     lblScaleY->setBuddy(cmbScale);
-    cmbScale->lineEdit()->installEventFilter(this);
+    // returnPressed, not a key filter: the box has the focus and hands keys to
+    // its edit field directly, past any filter on the field.
+    connect(cmbScale->lineEdit(), &QLineEdit::returnPressed, this, &frmChart::cmbScale_KeyPress);
 
     connect(cmbScale, &QComboBox::currentIndexChanged, this, &frmChart::cmbScale_Click);
     connect(cmbScale, &QComboBox::editTextChanged, this, &frmChart::cmbScale_Change);
@@ -152,15 +153,6 @@ void frmChart::cmbScale_KeyPress() {
     const double v = textnum::leadingValue(text);
     if (v == 0) return;
     setAxisMaximum(v);
-}
-
-bool frmChart::eventFilter(QObject* watched, QEvent* e) {
-    // The sub-window filters events of its own children too; only the box's edit matters here.
-    if (cmbScale && watched == cmbScale->lineEdit() && e->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(e)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) cmbScale_KeyPress();
-    }
-    return DocumentView::eventFilter(watched, e);
 }
 
 void frmChart::resizeEvent(QResizeEvent* e) {

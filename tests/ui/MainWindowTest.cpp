@@ -46,7 +46,7 @@ TEST_F(MainWindowTest, TheMenuBarAsDesigned) {
         "&File/&Save Config",
         "&File/E&xit",
         "&Mode",
-        "&Mode/&Find [disabled]",
+        "&Mode/&Find",  // opens the device finder until the first Run
         "&Mode/&Run",
         "&Mode/&Stop [disabled]",
         "&View",

@@ -24,12 +24,15 @@ QStringList items(const QComboBox* c) {
 // Types (key by key) or pastes (in one piece) into the scale box as a user
 // does, after deleting what is there.
 void typeScale(frmChart& w, const QString& text, bool paste, bool enter) {
-    QLineEdit* edit = w.scaleBox()->lineEdit();
+    // Keys go to the box, which has the focus and hands them to its edit
+    // field, as on screen.
+    QComboBox* box = w.scaleBox();
+    QLineEdit* edit = box->lineEdit();
     edit->selectAll();
-    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClick(box, Qt::Key_Delete);
     if (paste) edit->insert(text);
-    else QTest::keyClicks(edit, text);
-    if (enter) QTest::keyClick(edit, Qt::Key_Return);
+    else QTest::keyClicks(box, text);
+    if (enter) QTest::keyClick(box, Qt::Key_Return);
 }
 }  // namespace
 

@@ -61,6 +61,20 @@ QString helpText() {
         "                         zero=V     AMB/AMB? answers carry zero position V\n"
         "                                    (a \"different zero\")\n"
         "\n"
+        "RS-485 line (several analyzers; every address named must be one of\n"
+        "--addresses; each option may be repeated):\n"
+        "  --serial A=TEXT      the serial-number text of the device at address A\n"
+        "                       (answered to #hhSRAL?, then CR); may be longer or\n"
+        "                       shorter than 8 characters\n"
+        "  --addr-delay A=MS    reply delay of the device at address A\n"
+        "  --silent LIST        devices at these addresses take every command and\n"
+        "                       never answer\n"
+        "  Addressed terminal commands: #hhALMH? / #hhALML? answer \"ALMH nnnn\" /\n"
+        "  \"ALML nnnn\" (alarm levels, tenths of ppm; default 0080 / 0050), #hhALMH\n"
+        "  nnnn / #hhALML nnnn set and answer the same, #hhF answers the firmware\n"
+        "  text \"FW 2.14\", #hhCLBON / #hhCLBOFF answer \"CLB ON\" / \"CLB OFF\"; each\n"
+        "  answer ends with CR.\n"
+        "\n"
         "Stream:\n"
         "  --rate R             frames per second (default 2), or \"max\" for the line\n"
         "                       rate: baud / 70 (7 bytes of 10 bits); a higher rate is\n"
@@ -213,7 +227,7 @@ ParseResult parseCommandLine(const QStringList& args, Options& o, QString* error
             "--type",  "--devices", "--addresses", "--cust",  "--zero",        "--reply-delay", "--rate",
             "--baud",  "--count",   "--profile",   "--value", "--noise",       "--seed",        "--period",
             "--peak",  "--file",    "--fault",     "--fault-every", "--split-gap", "--reappear", "--link",
-            "--log",   "--log-commands", "--misbehave"};
+            "--log",   "--log-commands", "--misbehave", "--serial", "--addr-delay", "--silent"};
         if (!known.contains(name)) return fail(QStringLiteral("unknown option %1 (see --help)").arg(name));
         if (!hasInline) {
             if (i + 1 >= args.size()) return fail(QStringLiteral("%1 needs a value").arg(name));
@@ -247,6 +261,28 @@ ParseResult parseCommandLine(const QStringList& args, Options& o, QString* error
             if (list.isEmpty()) return bad("a comma-separated list of addresses 0..255");
             o.addresses = list;
             addressesGiven = true;
+        } else if (name == "--serial" || name == "--addr-delay") {
+            const qsizetype eq = value.indexOf('=');
+            int a = 0;
+            if (eq <= 0 || !toInt(value.left(eq).trimmed(), 0, 255, a))
+                return bad(name == "--serial" ? "A=TEXT with an address 0..255" : "A=MS with an address 0..255");
+            const QString rest = value.mid(eq + 1);
+            if (name == "--serial") {
+                if (rest.isEmpty() || rest.size() > 64) return bad("A=TEXT with a text of 1..64 characters");
+                for (QChar c : rest)
+                    if (c.unicode() < 32 || c.unicode() > 126) return bad("A=TEXT with printable ASCII characters");
+                o.serials[a] = rest.toLatin1();
+            } else {
+                int ms = 0;
+                if (!toInt(rest, 0, 10000, ms)) return bad("A=MS with a delay 0..10000 ms");
+                o.replyDelays[a] = ms;
+            }
+        } else if (name == "--silent") {
+            for (const QString& part : value.split(',', Qt::SkipEmptyParts)) {
+                int a = 0;
+                if (!toInt(part.trimmed(), 0, 255, a)) return bad("a comma-separated list of addresses 0..255");
+                if (!o.silent.contains(a)) o.silent << a;
+            }
         } else if (name == "--cust") {
             o.customerId = value.toLatin1();
         } else if (name == "--zero") {
@@ -355,6 +391,12 @@ ParseResult parseCommandLine(const QStringList& args, Options& o, QString* error
     } else if (!o.profile.file.isEmpty()) {
         return fail(QStringLiteral("--file is only used with --profile replay"));
     }
+    QList<int> named = o.serials.keys() + o.replyDelays.keys() + o.silent;
+    for (int a : named)
+        if (!o.addresses.contains(a))
+            return fail(QStringLiteral("address %1 is named by --serial, --addr-delay or --silent but has no device "
+                                       "(add it to --addresses)")
+                            .arg(a));
     if (o.faults.reappearAfter >= 0 && o.faults.vanishAfter < 0)
         return fail(QStringLiteral("--reappear needs --fault vanish=T"));
     return ParseResult::Ok;

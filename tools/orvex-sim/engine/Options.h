@@ -69,6 +69,11 @@ struct Options {
     QString link;            // symbolic link to the slave device
     QString logPath;         // one line per frame; "-" = stderr
     int replyDelayMs = 30;   // how long the device takes to answer a query
+    // Per-address settings of an RS-485 line; every address named here must
+    // also be one of the addresses.
+    QMap<int, QByteArray> serials;  // --serial A=TEXT: the SRAL? answer (CR follows)
+    QMap<int, int> replyDelays;     // --addr-delay A=MS: this device's reply delay
+    QList<int> silent;              // --silent LIST: on the line but never answers
     int zeroPosition = 0;    // AMB zero position, tenths of ppm
     QByteArray customerId;   // empty: a per-device default
     int keepFrames = 100000; // frames kept for sentFrames()

@@ -41,6 +41,9 @@ ProtocolCore::ProtocolCore(const Options& opts)
         d.serial = serialFor(a);
         d.customerId = opts.customerId.isEmpty() ? defaultCustomerId(a) : fitCustomerId(opts.customerId);
         d.zeroPosition = std::clamp(opts.zeroPosition, 0, 9999);
+        if (opts.serials.contains(a)) d.serial = opts.serials.value(a);
+        d.replyDelayMs = opts.replyDelays.value(a, -1);
+        d.silent = opts.silent.contains(a);
         devices_ << d;
     }
     streaming_ = opts.streamAtStart && !limitReached();
@@ -114,7 +117,7 @@ ProtocolCore::FeedResult ProtocolCore::feed(QByteArrayView bytes, double t) {
     for (char c : bytes) {
         if (c == '\r' || c == '\n') {
             // CR LF gives an empty line after the command; nothing to do.
-            if (!line_.isEmpty() && !overlong_) handle(line_, t, out);
+            if (!line_.isEmpty() && !overlong_) dispatch(line_, t, out);
             line_.clear();
             overlong_ = false;
             continue;
@@ -130,6 +133,60 @@ ProtocolCore::FeedResult ProtocolCore::feed(QByteArrayView bytes, double t) {
         line_ += c;
     }
     return out;
+}
+
+QByteArray ProtocolCore::alarmReply(const char* name, int value) {
+    return QByteArray(name) + ' ' + digits(std::clamp(value, 0, 9999), 4) + '\r';
+}
+
+void ProtocolCore::dispatch(const QByteArray& line, double t, FeedResult& out) {
+    Device* dev = nullptr;
+    if (line.size() >= 3 && line[0] == '#') {
+        const int hi = hexDigit(line[1]), lo = hexDigit(line[2]);
+        if (hi >= 0 && lo >= 0) dev = findDevice(hi * 16 + lo);
+    }
+    if (dev && dev->silent) {
+        out.commands << line;
+        return;
+    }
+    const qsizetype before = out.replies.size();
+    if (dev && handleAddressed(*dev, QByteArrayView(line).sliced(3), out))
+        out.commands << line;
+    else
+        handle(line, t, out);
+    if (dev)
+        for (qsizetype i = before; i < out.replies.size(); ++i)
+            if (out.replies[i].delayMs < 0) out.replies[i].delayMs = dev->replyDelayMs;  // a misbehaving late answer keeps its own
+}
+
+bool ProtocolCore::handleAddressed(Device& dev, QByteArrayView cmd, FeedResult& out) {
+    auto setAlarm = [&](int& level, const char* name, QByteArrayView arg) {
+        const int v = leadingNumber(arg);
+        // An unusable value (the untouched "####" template, say) keeps the
+        // level; the answer shows the caller that it did not take.
+        if (v >= 0 && v <= 9999) level = v;
+        out.replies << Reply{alarmReply(name, level), false};
+    };
+    if (cmd == "ALMH?") {
+        out.replies << Reply{alarmReply("ALMH", dev.alarmHigh), false};
+    } else if (cmd == "ALML?") {
+        out.replies << Reply{alarmReply("ALML", dev.alarmLow), false};
+    } else if (cmd.startsWith("ALMH ")) {
+        setAlarm(dev.alarmHigh, "ALMH", cmd.sliced(5));
+    } else if (cmd.startsWith("ALML ")) {
+        setAlarm(dev.alarmLow, "ALML", cmd.sliced(5));
+    } else if (cmd == "F") {
+        out.replies << Reply{QByteArray(Firmware) + '\r', false};
+    } else if (cmd == "CLBON") {
+        dev.calibrationMode = true;
+        out.replies << Reply{"CLB ON\r", false};
+    } else if (cmd == "CLBOFF") {
+        dev.calibrationMode = false;
+        out.replies << Reply{"CLB OFF\r", false};
+    } else {
+        return false;
+    }
+    return true;
 }
 
 void ProtocolCore::handle(const QByteArray& line, double t, FeedResult& out) {

@@ -17,6 +17,13 @@ struct Device {
     QByteArray customerId;  // always 14 characters
     int zeroPosition = 0;   // tenths of ppm, 0..9999
     QByteArray lastCalibration;  // the concentration text of the last CALB
+    // RS-485 line: this device's own reply delay (-1: the line's), a device
+    // that takes commands but never answers, and the terminal's settings.
+    int replyDelayMs = -1;
+    bool silent = false;
+    int alarmHigh = 80;  // tenths of ppm
+    int alarmLow = 50;
+    bool calibrationMode = false;
 };
 
 class ProtocolCore {
@@ -59,6 +66,9 @@ public:
     static QByteArray defaultCustomerId(int address);
     // Pads with spaces or cuts to 14 characters.
     static QByteArray fitCustomerId(QByteArrayView id);
+    // The answer of the terminal commands ALMH?/ALML? (and of setting them).
+    static QByteArray alarmReply(const char* name, int value);
+    static constexpr const char* Firmware = "FW 2.14";
 
     static constexpr int FullDataLength = 73;
     static constexpr int FieldBStart = 49;
@@ -70,6 +80,10 @@ public:
     static constexpr int Temperature = 235;
 
 private:
+    // One complete line: the RS-485 side (silent devices, per-device reply
+    // delays, the terminal's commands), then the common command handling.
+    void dispatch(const QByteArray& line, double t, FeedResult& out);
+    bool handleAddressed(Device& dev, QByteArrayView cmd, FeedResult& out);
     void handle(const QByteArray& line, double t, FeedResult& out);
     // The misbehaviour configured for the command word, applied to its answers.
     void misbehave(QByteArrayView word, FeedResult& out, qsizetype firstReply) const;
