@@ -77,7 +77,8 @@ BENCHMARK(BM_ReadingsWithRepaints)->Arg(1)->Arg(16);
 }  // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     Clock::pinLocalZone();  // as the program does
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

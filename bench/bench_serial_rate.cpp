@@ -22,12 +22,15 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -97,7 +100,14 @@ struct Result {
     qint64 outOfOrder = 0;
     qint64 maxBacklog = 0;  // bytes
     int portEvents = 0;
+    double windowCpu = 0;  // share of a core the window thread used
 };
+
+double threadCpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
 
 // A frame every 1/rate s, numbered, written without ever blocking.
 struct PacedWriter {
@@ -108,7 +118,8 @@ struct PacedWriter {
         qint64 made = 0;
         const qint64 total = static_cast<qint64>(rate * seconds);
         while (made < total || !backlog.isEmpty()) {
-            const qint64 due = std::min<qint64>(total, static_cast<qint64>(static_cast<double>(t.nsecsElapsed()) * 1e-9 * rate));
+            const qint64 due =
+                std::min<qint64>(total, static_cast<qint64>(static_cast<double>(t.nsecsElapsed()) * 1e-9 * rate));
             for (; made < due; ++made) {
                 char f[8];
                 std::snprintf(f, sizeof f, "%05lld", static_cast<long long>(made % 100000));
@@ -133,10 +144,22 @@ struct PacedWriter {
     qint64 maxBacklog = 0;
 };
 
-void runEvents(int ms) {
+// Runs the event loop (sleeping while there is nothing to do, as the
+// program does) until done() holds, checked every 10 ms, or ms pass.
+void runEventsUntil(const std::function<bool()>& done, int ms) {
+    QEventLoop loop;
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, [&] {
+        if (done() || t.elapsed() >= ms) loop.quit();
+    });
+    check.start(10);
+    loop.exec();
+}
+
+void runEvents(int ms) {
+    runEventsUntil([] { return false; }, ms);
 }
 
 Result runOnce(double rate, double seconds, int stallMs) {
@@ -158,6 +181,9 @@ Result runOnce(double rate, double seconds, int stallMs) {
         while (::read(master, junk, sizeof junk) > 0) {
         }  // "XDAT?" CR
         PacedWriter writer;
+        const double cpu0 = threadCpuSeconds();
+        QElapsedTimer wall;
+        wall.start();
         std::thread th([&] { writer.run(master, rate, seconds); });
         if (stallMs > 0) {
             // The window thread held in the middle of the run, as a
@@ -165,15 +191,11 @@ Result runOnce(double rate, double seconds, int stallMs) {
             QTimer::singleShot(static_cast<int>(seconds * 500),
                                [stallMs] { QThread::msleep(static_cast<unsigned long>(stallMs)); });
         }
-        QElapsedTimer t;
-        t.start();
-        while (!writer.done && t.elapsed() < static_cast<qint64>(seconds * 1000) + 30000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        runEventsUntil([&] { return writer.done.load(); }, static_cast<int>(seconds * 1000) + 30000);
         th.join();
         // Drain what is still queued, then let the last gathering pass.
-        QElapsedTimer drain;
-        drain.start();
-        while (rx.port.InBufferCount() > 0 && drain.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        runEventsUntil([&] { return rx.port.InBufferCount() == 0; }, 10000);
+        r.windowCpu = (threadCpuSeconds() - cpu0) / (static_cast<double>(wall.nsecsElapsed()) * 1e-9);
         runEvents(100);
         r.written = writer.written;
         r.maxBacklog = writer.maxBacklog;
@@ -190,7 +212,8 @@ Result runOnce(double rate, double seconds, int stallMs) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     Clock::pinLocalZone();  // as the program does
     QApplication app(argc, argv);
     std::vector<double> rates{1645, 10000, 20000, 40000, 60000, 80000, 100000};
@@ -214,15 +237,18 @@ int main(int argc, char** argv) {
         rates = {1645};
         seconds = std::max(seconds, 6.0);
     }
-    std::printf("%-8s %-4s %-9s %-9s %-6s %-11s %-13s %-6s\n", "rate/s", "run", "written", "taken", "lost",
-                "misordered", "max backlog", "events");
+    // holes: places where the numbering jumps (a reading never sent would
+    // show as one too); backlog: bytes the writer could not hand over at
+    // once; events: port events other than received bytes (1008 overflow).
+    std::printf("%-8s %-4s %-9s %-9s %-6s %-6s %-8s %-7s %-10s\n", "rate/s", "run", "written", "taken", "lost", "holes",
+                "backlog", "events", "window cpu");
     for (const double rate : rates) {
         for (int run = 1; run <= runs; ++run) {
             const Result r = runOnce(rate, seconds, stall ? 2000 : 0);
-            std::printf("%-8.0f %-4d %-9lld %-9lld %-6lld %-11lld %-13lld %-6d\n", rate, run,
+            std::printf("%-8.0f %-4d %-9lld %-9lld %-6lld %-6lld %-8lld %-7d %5.1f %%\n", rate, run,
                         static_cast<long long>(r.written), static_cast<long long>(r.taken),
                         static_cast<long long>(r.written - r.taken), static_cast<long long>(r.outOfOrder),
-                        static_cast<long long>(r.maxBacklog), r.portEvents);
+                        static_cast<long long>(r.maxBacklog), r.portEvents, 100.0 * r.windowCpu);
             std::fflush(stdout);
         }
     }

@@ -71,9 +71,7 @@ void Acquisition::mnuStop_Click() {
     }
 }
 
-void Acquisition::Send(const QString& command) {
-    startCommand(command.toLatin1() + '\r', "Send Error ");
-}
+void Acquisition::Send(const QString& command) { startCommand(command.toLatin1() + '\r', "Send Error "); }
 
 // --- a lost device ------------------------------------------------------------
 

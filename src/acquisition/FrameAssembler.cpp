@@ -59,15 +59,13 @@ void FrameAssembler::feed(const char* data, std::size_t n, std::vector<std::stri
             const void* hit = std::memchr(begin + start_, marker_, buf_.size() - start_);
             if (!hit) {
                 if (buf_.size() - start_ < len) break;  // wait for more
-                resync_ = false;  // a run without a marker: ordinary out of step
+                resync_ = false;                        // a run without a marker: ordinary out of step
                 continue;
             }
             const std::size_t m = static_cast<std::size_t>(static_cast<const unsigned char*>(hit) - begin);
             resync_ = false;
-            if (m + 1 >= start_ + len && candidateAt(m + 1 - len))
-                start_ = m + 1 - len;
-            else
-                start_ = m + 1;
+            if (m + 1 >= start_ + len && candidateAt(m + 1 - len)) start_ = m + 1 - len;
+            else start_ = m + 1;
             continue;
         }
         if (static_cast<std::uint8_t>(buf_[start_ + len - 1]) == marker_) {

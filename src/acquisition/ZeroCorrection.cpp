@@ -98,7 +98,8 @@ bool ZeroCorrection::MakeZCorr(QString& zNow, QString& zSet) {
             msgbox::show(svcinput::BadData);
             return false;
         }
-        const QString cmd = QStringLiteral("AMB ") + textnum::format(leadingDecimal(z), QStringLiteral("0000")) + QChar(13);
+        const QString cmd =
+            QStringLiteral("AMB ") + textnum::format(leadingDecimal(z), QStringLiteral("0000")) + QChar(13);
         QByteArray reply;
         if (!exchange(cmd, reply)) return false;
 

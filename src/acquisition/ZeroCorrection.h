@@ -17,10 +17,10 @@ public:
     class Boxes {
     public:
         virtual ~Boxes() = default;
-        virtual QString zText() const = 0;              // txtZ
+        virtual QString zText() const = 0;  // txtZ
         // Changing txtZ's text runs txtZ_Change, as the user's typing does.
         virtual void setZText(const QString& text) = 0;
-        virtual void setZColor(std::int32_t rgb) = 0;   // txtZ's background
+        virtual void setZColor(std::int32_t rgb) = 0;      // txtZ's background
         virtual void setValText(const QString& text) = 0;  // lblToZ
     };
 

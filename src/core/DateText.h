@@ -8,6 +8,7 @@ namespace datetext {
 // The system's general date-and-time form (short date, time with seconds).
 inline QString general(const QDateTime& t) {
     const QLocale loc = QLocale::system();
-    return loc.toString(t.date(), QLocale::ShortFormat) + QLatin1Char(' ') + t.time().toString(QStringLiteral("hh:mm:ss"));
+    return loc.toString(t.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
+           t.time().toString(QStringLiteral("hh:mm:ss"));
 }
 }  // namespace datetext

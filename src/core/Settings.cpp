@@ -11,8 +11,7 @@
 namespace settings {
 
 QString defaultIniPath() {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-           QStringLiteral("/Meridax.ini");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/Meridax.ini");
 }
 
 namespace {
@@ -205,8 +204,7 @@ void SaveIni(SharedState& state, const PlacementSource& source) {
     // The graph windows' placement goes to the file only: the resize handling
     // keeps using what was loaded at start-up.
     const Placement graphs[2] = {source.mainGraph(), source.addGraph()};
-    const char* keys[2][5] = {{"W1State", "W1X1", "W1X2", "W1Y1", "W1Y2"},
-                              {"W2State", "W2X1", "W2X2", "W2Y1", "W2Y2"}};
+    const char* keys[2][5] = {{"W1State", "W1X1", "W1X2", "W1Y1", "W1Y2"}, {"W2State", "W2X1", "W2X2", "W2Y1", "W2Y2"}};
     for (int g = 0; g < 2; ++g) {
         const Placement& p = graphs[g];
         writeNumber(file, positions, keys[g][0], p.windowState);

@@ -76,10 +76,10 @@ struct SharedState {
     QString BaseCaption = QStringLiteral("Orvex CH4 - Monitoring");
 
     // Not program state in the strict sense, but what every Part reaches:
-    CommControl* myComm = nullptr;            // owned by the main window
-    ValueWindowApi* ValueWindow = nullptr;    // frmVal
-    CommentDialogApi* CommentDialog = nullptr;// frmComment
-    StatusLineApi* StatusLine = nullptr;      // first status-bar panel
+    CommControl* myComm = nullptr;              // owned by the main window
+    ValueWindowApi* ValueWindow = nullptr;      // frmVal
+    CommentDialogApi* CommentDialog = nullptr;  // frmComment
+    StatusLineApi* StatusLine = nullptr;        // first status-bar panel
 
     // The settings file; start-up sets it to the user's Meridax.ini.
     QString IniFile;

@@ -1,10 +1,10 @@
 #include "core/TextNum.h"
 
+#include <locale.h>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
-#include <locale.h>
 #include <string>
 
 namespace textnum {
@@ -188,8 +188,8 @@ QString format(double v, const QString& pattern) {
     intPart = nz == std::string::npos ? std::string() : intPart.substr(nz);
     if (int(intPart.size()) < intZeros) intPart.insert(0, std::size_t(intZeros - int(intPart.size())), '0');
 
-    const bool zero = intPart.find_first_not_of('0') == std::string::npos &&
-                      fracPart.find_first_not_of('0') == std::string::npos;
+    const bool zero =
+        intPart.find_first_not_of('0') == std::string::npos && fracPart.find_first_not_of('0') == std::string::npos;
     std::string out;
     if (v < 0 && !zero) out.push_back('-');
     out += intPart;
@@ -200,8 +200,6 @@ QString format(double v, const QString& pattern) {
     return QString::fromLatin1(out.data(), qsizetype(out.size()));
 }
 
-QString leadingSpace(std::int32_t v) {
-    return v < 0 ? QString::number(v) : QLatin1Char(' ') + QString::number(v);
-}
+QString leadingSpace(std::int32_t v) { return v < 0 ? QString::number(v) : QLatin1Char(' ') + QString::number(v); }
 
 }  // namespace textnum

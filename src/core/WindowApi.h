@@ -22,7 +22,7 @@ public:
     virtual ~ValueWindowApi() = default;
     virtual QString valueText() const = 0;
     virtual void setValueText(const QString& text) = 0;  // Label1's caption
-    virtual std::int32_t backColor() const = 0;           // 32-bit RGB, red lowest
+    virtual std::int32_t backColor() const = 0;          // 32-bit RGB, red lowest
     virtual void setBackColor(std::int32_t rgb) = 0;
 };
 

@@ -224,8 +224,7 @@ bool GraphEngine::InitPictLine(std::int32_t W, std::int32_t H, std::int16_t grdX
         for (int i = 1; i <= grdY; ++i) {
             pict_.Line(0, i, pict_.ScaleWidth(), i);
             const double y = textnum::toDouble(controls_.scaleYText());
-            SetYLbl(i + 1, static_cast<float>(i),
-                    textnum::format(y / 10 / (grdY + 1) * i, QStringLiteral("0.0")));
+            SetYLbl(i + 1, static_cast<float>(i), textnum::format(y / 10 / (grdY + 1) * i, QStringLiteral("0.0")));
         }
         pict_.setDrawWidth(2);
         pict_.setForeColor(remembered);
@@ -536,7 +535,8 @@ QString GraphEngine::readoutText(double x) const {
     const qint64 stamp = abTime_[static_cast<std::size_t>(col)];
     // A column never written has the zero date-time, shown as its time alone.
     const QString when = stamp ? datetext::general(QDateTime::fromMSecsSinceEpoch(stamp)) : QStringLiteral("00:00:00");
-    return QStringLiteral("CH4(ppm)=") + QString::number(value(col)) + QStringLiteral(" (") + when + QStringLiteral(")");
+    return QStringLiteral("CH4(ppm)=") + QString::number(value(col)) + QStringLiteral(" (") + when +
+           QStringLiteral(")");
 }
 
 void GraphEngine::placeCursorLine(double x) {

@@ -64,7 +64,7 @@ public:
     QTimer& Timer1() { return Timer1_; }
 
     // --- what the main window wires in (each does nothing until set)
-    std::function<void(QPoint globalPos)> popupMenu;   // right click: mnuSV
+    std::function<void(QPoint globalPos)> popupMenu;  // right click: mnuSV
     std::function<void()> showValueWindow;            // frmVal, modeless
     std::function<bool()> showValueChecked;           // mnuShowVal checked
     std::function<void(const QString&)> showHelp;     // frm_txt.ShowHelp

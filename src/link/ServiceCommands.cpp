@@ -121,8 +121,7 @@ void ServiceCommands::ProcessOrvex171(int index) {
     if (port_.PortOpen()) port_.setPortOpen(false);
 
     switch (index) {
-    case SerNumber:
-        break;
+    case SerNumber: break;
     case Zero:
         send(st_.CmdZero);
         rs485::Wait(static_cast<std::int16_t>(timing_.pauseMs));
@@ -157,15 +156,12 @@ void ServiceCommands::ProcessOrvex171(int index) {
         st_.CustId = QString(14, QLatin1Char(' '));
         ui_.custDialog().showForWriting();
         break;
-    case Data:
-        readData();
-        break;
+    case Data: readData(); break;
     case CDat:
         send(st_.CmdContData);
         st_.LastCommand = st_.CmdContData;
         break;
-    default:
-        return;
+    default: return;
     }
     ui_.writeTranscriptLine();
 }

@@ -43,8 +43,8 @@ public:
     // Writing form: those visible, the ID field enabled and both fields
     // empty; shown modally, returns when the dialog is closed.
     virtual void showForWriting() = 0;
-    virtual QString idText() const = 0;                // txtCUSTN
-    virtual void setIdText(const QString& text) = 0;   // a customer ID
+    virtual QString idText() const = 0;               // txtCUSTN
+    virtual void setIdText(const QString& text) = 0;  // a customer ID
     // A status ("Wait...", "Time Out") in the ID field: not an ID, never sent.
     virtual void setIdStatus(const QString& text) = 0;
     virtual bool idIsStatus() const = 0;

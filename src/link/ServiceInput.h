@@ -12,9 +12,9 @@ inline const QString BadData = QStringLiteral("Bad Data");
 
 // What a check makes of a changed entry.
 struct Checked {
-    QString text;       // the entry as it is to stand
+    QString text;          // the entry as it is to stand
     bool badData = false;  // show "Bad Data"
-    int caret = -1;     // >= 0: put the caret there
+    int caret = -1;        // >= 0: put the caret there
 };
 
 // The calibration concentration after a change, given the entry that stood

@@ -13,9 +13,7 @@ namespace {
 
 QString describe(const std::exception& e) { return QString::fromUtf8(e.what()); }
 
-void report(const char* label, const QString& description) {
-    msgbox::show(QLatin1String(label) + description);
-}
+void report(const char* label, const QString& description) { msgbox::show(QLatin1String(label) + description); }
 
 }  // namespace
 

@@ -25,10 +25,8 @@ QStringList DeviceTypes() { return {TypeOrvex014, TypeVelt045M}; }
 
 bool InitDataFormat(SharedState& state, const QString& typeText) {
     try {
-        if (typeText == TypeOrvex014)
-            state.FrameMarker = 10;
-        else if (typeText == TypeVelt045M)
-            state.FrameMarker = 13;
+        if (typeText == TypeOrvex014) state.FrameMarker = 10;
+        else if (typeText == TypeVelt045M) state.FrameMarker = 13;
         return true;
     } catch (const std::exception& e) {
         msgbox::show(QStringLiteral("InitDataFormat Error ") + QString::fromUtf8(e.what()));

@@ -93,12 +93,9 @@ bool parseLineSettings(const QString& text, LineSettings& out) {
 
     // 1.5 stop bits cannot be set on this system's serial driver.
     const QString stop = parts[3].trimmed();
-    if (stop == QLatin1String("1"))
-        s.stopBits = 1;
-    else if (stop == QLatin1String("2"))
-        s.stopBits = 2;
-    else
-        return false;
+    if (stop == QLatin1String("1")) s.stopBits = 1;
+    else if (stop == QLatin1String("2")) s.stopBits = 2;
+    else return false;
 
     out = s;
     return true;
@@ -185,8 +182,7 @@ bool applyLineSettings(int fd, const LineSettings& s) {
 
     termios now{};
     const tcflag_t wanted = CSIZE | PARENB | PARODD | CMSPAR | CSTOPB;
-    if (::tcgetattr(fd, &now) != 0 || (now.c_cflag & wanted) != (t.c_cflag & wanted) ||
-        ::cfgetospeed(&now) != speed) {
+    if (::tcgetattr(fd, &now) != 0 || (now.c_cflag & wanted) != (t.c_cflag & wanted) || ::cfgetospeed(&now) != speed) {
         ::tcsetattr(fd, TCSANOW, &old);
         return false;
     }
@@ -213,14 +209,14 @@ struct CommControl::Impl {
 
     // --- shared with the reader thread, under m --------------------------
     std::mutex m;
-    std::vector<char> ring;  // the receive queue
-    std::size_t head = 0;    // index of the oldest byte
-    std::size_t count = 0;   // bytes waiting
-    qint64 taken = 0;        // stream position of the oldest byte
-    std::vector<qint64> gaps;  // stream positions before which bytes were lost
-    bool dropping = false;     // the last byte offered did not fit
+    std::vector<char> ring;          // the receive queue
+    std::size_t head = 0;            // index of the oldest byte
+    std::size_t count = 0;           // bytes waiting
+    qint64 taken = 0;                // stream position of the oldest byte
+    std::vector<qint64> gaps;        // stream positions before which bytes were lost
+    bool dropping = false;           // the last byte offered did not fit
     std::vector<int> pendingEvents;  // line errors and overflow, in order
-    bool wakePosted = false;   // a wake-up for arrived bytes is on its way or gathering
+    bool wakePosted = false;         // a wake-up for arrived bytes is on its way or gathering
     std::atomic<bool> lost{false};
     QString lostWhy;
     bool haveCounters = false;
@@ -313,7 +309,8 @@ struct CommControl::Impl {
         // looked; events and the loss always get through.
         if (!urgent && wakePosted) return;
         if (!urgent) wakePosted = true;
-        QMetaObject::invokeMethod(q, [this] { onWake(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            q, [this] { onWake(); }, Qt::QueuedConnection);
     }
 
     // One read from the device into the queue; returns what read(2) did.
@@ -399,7 +396,8 @@ struct CommControl::Impl {
     void scheduleDelivery() {
         if (deliveryQueued) return;
         deliveryQueued = true;
-        QMetaObject::invokeMethod(q, [this] { deliver(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            q, [this] { deliver(); }, Qt::QueuedConnection);
     }
 
     void onWake() {
@@ -508,7 +506,8 @@ struct CommControl::Impl {
         lostNotifyPending = true;
         closePort();
         // deviceLost comes from the event loop, never from inside a call.
-        QMetaObject::invokeMethod(q, [this] { finishLoss(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            q, [this] { finishLoss(); }, Qt::QueuedConnection);
     }
 
     void stopReader() {
@@ -693,7 +692,8 @@ void CommControl::setRxMissing(int bytes) {
     const int now = d->effectiveThreshold();
     // A lower need may already be met by what waits.
     if (now > 0 && now < old && d->isOpen() && d->waiting() >= static_cast<std::size_t>(now)) {
-        QMetaObject::invokeMethod(this, [this] { d->onWake(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { d->onWake(); }, Qt::QueuedConnection);
     }
 }
 
@@ -740,7 +740,8 @@ QByteArray CommControl::Input() {
     d->closeIfLost();
     d->pull();
     if (!d->isOpen()) return {};
-    const std::size_t max = static_cast<std::size_t>(d->readLength > 0 ? std::min(d->readLength, d->rxSize) : d->rxSize);
+    const std::size_t max =
+        static_cast<std::size_t>(d->readLength > 0 ? std::min(d->readLength, d->rxSize) : d->rxSize);
     return d->take(max, nullptr);
 }
 
@@ -748,7 +749,8 @@ QByteArray CommControl::Input(std::vector<qsizetype>& gaps) {
     d->closeIfLost();
     d->pull();
     if (!d->isOpen()) return {};
-    const std::size_t max = static_cast<std::size_t>(d->readLength > 0 ? std::min(d->readLength, d->rxSize) : d->rxSize);
+    const std::size_t max =
+        static_cast<std::size_t>(d->readLength > 0 ? std::min(d->readLength, d->rxSize) : d->rxSize);
     return d->take(max, &gaps);
 }
 

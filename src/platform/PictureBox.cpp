@@ -29,7 +29,6 @@ QPen makePen(const QColor& c, int width, PenStyle style) {
 
 void preparePainter(QPainter& p) { p.setRenderHint(QPainter::Antialiasing, false); }
 
-
 // Solid lines straight into the RGB32 image: the pixels a wide pen without
 // antialiasing covers (`width` pixels across the line's main direction, from
 // -width/2), clipped to the image. QPainter strokes every wide line into a
@@ -414,8 +413,7 @@ QImage PictureSurface::composed() const {
 
 // ---------------------------------------------------------------- widget
 
-PictureBox::PictureBox(QWidget* parent, std::int32_t backColor)
-    : QWidget(parent), surface_(QSize(1, 1), backColor) {
+PictureBox::PictureBox(QWidget* parent, std::int32_t backColor) : QWidget(parent), surface_(QSize(1, 1), backColor) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
     surface_.onChanged = [this] { scheduleRepaint(); };

@@ -1,7 +1,6 @@
 #pragma once
-#include <QFont>
-#include "platform/RepaintPacer.h"
 #include <QElapsedTimer>
+#include <QFont>
 #include <QImage>
 #include <QPointF>
 #include <QString>
@@ -13,6 +12,7 @@
 #include <memory>
 #include <span>
 #include <vector>
+#include "platform/RepaintPacer.h"
 
 class QPainter;
 

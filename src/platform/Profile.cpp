@@ -27,12 +27,12 @@ struct Line {
 
 struct Entry {
     qsizetype line = 0;
-    qsizetype nameStart = 0;  // where the key name starts in the line
-    QString name;             // up to a NUL
-    bool hasValue = false;    // false for a line without '='
-    qsizetype afterEq = 0;    // first unit after '='
-    qsizetype contentEnd = 0; // end of the line's text without trailing white space
-    QString value;            // blanks trimmed, up to a NUL
+    qsizetype nameStart = 0;   // where the key name starts in the line
+    QString name;              // up to a NUL
+    bool hasValue = false;     // false for a line without '='
+    qsizetype afterEq = 0;     // first unit after '='
+    qsizetype contentEnd = 0;  // end of the line's text without trailing white space
+    QString value;             // blanks trimmed, up to a NUL
 };
 
 struct Section {
@@ -102,10 +102,10 @@ bool isUtf8(const QByteArray& b) {
 // Windows code page 1252; its five unassigned bytes map to the control
 // characters of the same number, as Windows maps them, so nothing is lost.
 QString fromCp1252(const QByteArray& b) {
-    static const char16_t high[32] = {
-        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+    static const char16_t high[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                      0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
     QString s(b.size(), Qt::Uninitialized);
     for (qsizetype i = 0; i < b.size(); ++i) {
         const auto c = uchar(b[i]);

@@ -37,15 +37,18 @@ QString currentUserName() {
 QString permissionHint(const DeviceAccess& a, const QString& userName) {
     const QString user = userName.isEmpty() ? QStringLiteral("$USER") : userName;
     if (a.group.isEmpty())
-        return QStringLiteral("You are not allowed to open %1. Ask the administrator for access to the device "
-                              "(on Debian serial devices belong to the group \"dialout\").")
+        return QStringLiteral(
+                   "You are not allowed to open %1. Ask the administrator for access to the device "
+                   "(on Debian serial devices belong to the group \"dialout\").")
             .arg(a.device);
     if (a.inGroup)
-        return QStringLiteral("You are not allowed to open %1, although you are in its group \"%2\". If you joined "
-                              "the group recently, log out and in again.")
+        return QStringLiteral(
+                   "You are not allowed to open %1, although you are in its group \"%2\". If you joined "
+                   "the group recently, log out and in again.")
             .arg(a.device, a.group);
-    return QStringLiteral("You are not allowed to open %1: it belongs to the group \"%2\" and your user is not in "
-                          "it. Join the group with  sudo adduser %3 %2  and then log out and in again.")
+    return QStringLiteral(
+               "You are not allowed to open %1: it belongs to the group \"%2\" and your user is not in "
+               "it. Join the group with  sudo adduser %3 %2  and then log out and in again.")
         .arg(a.device, a.group, user);
 }
 

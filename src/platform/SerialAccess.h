@@ -7,8 +7,8 @@ namespace serialaccess {
 
 struct DeviceAccess {
     QString device;
-    QString group;        // the device's group name, empty when unknown
-    bool inGroup = false; // the user is a member of that group
+    QString group;         // the device's group name, empty when unknown
+    bool inGroup = false;  // the user is a member of that group
 };
 
 // What the system knows about the device and this process's groups.

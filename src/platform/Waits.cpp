@@ -6,7 +6,11 @@
 
 namespace waits {
 qint64 msNow() {
-    static QElapsedTimer t = [] { QElapsedTimer e; e.start(); return e; }();
+    static QElapsedTimer t = [] {
+        QElapsedTimer e;
+        e.start();
+        return e;
+    }();
     return t.elapsed();
 }
 void letEventsRun() {

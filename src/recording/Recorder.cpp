@@ -393,7 +393,8 @@ QString withCrLf(QString text) {
 
 bool Recorder::writeCommentLines(const QString& alarmText, const QString& comment) {
     if (!d->text.isOpen()) return false;
-    const bool ok = writeText(withCrLf(alarmText) + QStringLiteral("\r\n") + withCrLf(comment) + QStringLiteral("\r\n"));
+    const bool ok =
+        writeText(withCrLf(alarmText) + QStringLiteral("\r\n") + withCrLf(comment) + QStringLiteral("\r\n"));
     d->showPending();
     return ok;
 }

@@ -161,7 +161,8 @@ void CmdTerminal::tmr_Timer() {
         reply_ += QString::fromLatin1(bytes);
         showReply();
         QString a, b;
-        if (reply_.size() == st_.FrameLen485 && !rs485::CutData(st_, bytes, a, b)) msgbox::show(QStringLiteral("BAD DATA"));
+        if (reply_.size() == st_.FrameLen485 && !rs485::CutData(st_, bytes, a, b))
+            msgbox::show(QStringLiteral("BAD DATA"));
     } catch (const std::exception& e) {
         msgbox::show(QStringLiteral("tmr Error ") + QString::fromLocal8Bit(e.what()));
     }

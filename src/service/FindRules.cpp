@@ -32,8 +32,8 @@ QString probeCommand(std::uint8_t address) {
 }
 
 QStringList preparedCommands(const QString& hexAddress) {
-    static const char* const texts[] = {"SRAL?", "F",    "ALMH?", "ALML?", "ALMH ####", "ZERO",  "INIT",
-                                        "ALML ####", "CALB ####", "DATA?", "CLBON", "CLBOFF", "AMB?", "AMB ####"};
+    static const char* const texts[] = {"SRAL?",     "F",         "ALMH?", "ALML?", "ALMH ####", "ZERO", "INIT",
+                                        "ALML ####", "CALB ####", "DATA?", "CLBON", "CLBOFF",    "AMB?", "AMB ####"};
     QStringList list;
     for (const char* t : texts) list << QLatin1Char('#') + hexAddress + QLatin1String(t);
     return list;
@@ -43,15 +43,17 @@ QString refusalOf(const QString& command) {
     for (qsizetype i = 0; i < command.size(); ++i) {
         const char16_t u = command.at(i).unicode();
         if (u == 13 || u == 10)
-            return QStringLiteral("The command was not sent: it holds a line break. Send one command at a time; "
-                                  "\"Add CR\" ends it.");
+            return QStringLiteral(
+                "The command was not sent: it holds a line break. Send one command at a time; "
+                "\"Add CR\" ends it.");
         if (u < 32 || u == 127 || (u >= 0x80 && u < 0xA0))
             return QStringLiteral("The command was not sent: it holds a control character (code %1) at position %2.")
                 .arg(static_cast<int>(u))
                 .arg(i + 1);
         if (u > 0xFF)
-            return QStringLiteral("The command was not sent: the character at position %1 cannot be sent on the "
-                                  "line (only Latin-1 characters can).")
+            return QStringLiteral(
+                       "The command was not sent: the character at position %1 cannot be sent on the "
+                       "line (only Latin-1 characters can).")
                 .arg(i + 1);
     }
     return {};

@@ -282,10 +282,8 @@ void frmFind::cmdScanDev_Click() {
         return;
     }
     GraphWindowApi*& slot = st_.GraphWindows[selectedDevice_];
-    if (!slot)
-        slot = st_.MainGraph;
-    else if (auto* w = dynamic_cast<QWidget*>(slot))
-        showGraph(w);
+    if (!slot) slot = st_.MainGraph;
+    else if (auto* w = dynamic_cast<QWidget*>(slot)) showGraph(w);
 }
 
 bool frmFind::ScanAddressFromTo(std::uint8_t first, std::uint8_t last, CommControl& port) {
@@ -343,10 +341,8 @@ void frmFind::cmdStop_Click() {
     if (!abortScan_) cmdScanDev_->setEnabled(true);
     const QString text = cmbDevices_->currentText();
     if (!text.isEmpty()) {
-        if (const auto a = findrules::addressFromEntry(text))
-            selectedDevice_ = *a;
-        else
-            msgbox::show(findrules::noAddressMessage(text));
+        if (const auto a = findrules::addressFromEntry(text)) selectedDevice_ = *a;
+        else msgbox::show(findrules::noAddressMessage(text));
     }
     st_.ScanStop = true;
 }

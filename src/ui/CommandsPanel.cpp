@@ -11,14 +11,10 @@ struct Command {
     const char* tip;
 };
 const Command kCommands[CommandsPanel::kCount] = {
-    {"Ser. Number", "Get Serial Number from Gas Analyzer."},
-    {"ZERO", "Set ZERO results"},
-    {"INITIAL", "Initialization of Gas Analyzer"},
-    {"CALIBR", "Calibration of Gas analyzer"},
-    {"CUST", "Get User ID from memory of Gas Analyzer"},
-    {"SET CUST", "Write User ID to memory of Gas Analyzer"},
-    {"DATA?", "Read Data from Gas Analyzer Once"},
-    {"CDAT?", "Continuous reading data from Gas Analyzer"},
+    {"Ser. Number", "Get Serial Number from Gas Analyzer."}, {"ZERO", "Set ZERO results"},
+    {"INITIAL", "Initialization of Gas Analyzer"},           {"CALIBR", "Calibration of Gas analyzer"},
+    {"CUST", "Get User ID from memory of Gas Analyzer"},     {"SET CUST", "Write User ID to memory of Gas Analyzer"},
+    {"DATA?", "Read Data from Gas Analyzer Once"},           {"CDAT?", "Continuous reading data from Gas Analyzer"},
 };
 }  // namespace
 

@@ -1,6 +1,5 @@
 #include "ui/FlowBar.h"
 
-
 FlowLayout::FlowLayout(QWidget* parent, int spacing) : QLayout(parent) {
     setSpacing(spacing);
     setContentsMargins(2, 1, 2, 1);

@@ -4,8 +4,8 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QHBoxLayout>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -31,7 +31,6 @@
 #include "ui/frmComment.h"
 #include "views/frmData.h"
 #include "views/frmVal.h"
-
 
 MDIFrm::MDIFrm(SharedState& state, QWidget* parent) : QMainWindow(parent), st_(state) {
     setObjectName(QStringLiteral("MDIFrm"));
@@ -280,4 +279,3 @@ void MDIFrm::showRecordingState(bool on) {
     }
     if (!on) setWindowTitle(st_.BaseCaption);
 }
-

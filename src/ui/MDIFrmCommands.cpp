@@ -31,13 +31,20 @@
 void MDIFrm::connectCommands() {
     using Handler = void (MDIFrm::*)();
     const std::pair<const char*, Handler> items[] = {
-        {"mnuRunSaving", &MDIFrm::mnuRunSaving_Click}, {"mnuEndSaving", &MDIFrm::mnuEndSaving_Click},
-        {"mnuReadConf", &MDIFrm::mnuReadConf_Click},   {"mnuSaveConf", &MDIFrm::mnuSaveConf_Click},
-        {"mnuExit", &MDIFrm::mnuExit_Click},           {"mnuFind", &MDIFrm::mnuFind_Click},
-        {"mnuRun", &MDIFrm::mnuRun_Click},             {"mnuStop", &MDIFrm::mnuStop_Click},
-        {"mnuSetCom", &MDIFrm::mnuSetCom_Click},       {"mnuSetPath", &MDIFrm::mnuSetPath_Click},
-        {"mnuAlarm", &MDIFrm::mnuAlarm_Click},         {"mnuAbout", &MDIFrm::mnuAbout_Click},
-        {"mnuShowVal", &MDIFrm::mnuShowVal_Click},     {"mnu2ppmNow", &MDIFrm::mnu2ppmNow_Click},
+        {"mnuRunSaving", &MDIFrm::mnuRunSaving_Click},
+        {"mnuEndSaving", &MDIFrm::mnuEndSaving_Click},
+        {"mnuReadConf", &MDIFrm::mnuReadConf_Click},
+        {"mnuSaveConf", &MDIFrm::mnuSaveConf_Click},
+        {"mnuExit", &MDIFrm::mnuExit_Click},
+        {"mnuFind", &MDIFrm::mnuFind_Click},
+        {"mnuRun", &MDIFrm::mnuRun_Click},
+        {"mnuStop", &MDIFrm::mnuStop_Click},
+        {"mnuSetCom", &MDIFrm::mnuSetCom_Click},
+        {"mnuSetPath", &MDIFrm::mnuSetPath_Click},
+        {"mnuAlarm", &MDIFrm::mnuAlarm_Click},
+        {"mnuAbout", &MDIFrm::mnuAbout_Click},
+        {"mnuShowVal", &MDIFrm::mnuShowVal_Click},
+        {"mnu2ppmNow", &MDIFrm::mnu2ppmNow_Click},
     };
     for (const auto& [name, handler] : items)
         connect(menus_.item(QString::fromLatin1(name)), &QAction::triggered, this, handler);
@@ -129,8 +136,8 @@ frmData* MDIFrm::digitalView() {
 void MDIFrm::toggleView(const QString& key, QWidget* view) {
     // A view that is itself the document window, or the window that holds it.
     QWidget* frame = qobject_cast<QMdiSubWindow*>(view) ? view
-                     : view && view->parentWidget() ? view->parentWidget()
-                                                    : view;
+                     : view && view->parentWidget()     ? view->parentWidget()
+                                                        : view;
     if (frame) {
         if (frame->isVisible()) frame->hide();
         else frame->show();
@@ -175,7 +182,7 @@ void MDIFrm::mnuAbout_Click() { showModal(new frmAbout(this)); }
 void MDIFrm::mnuShowVal_Click() {
     // The action has flipped its own check mark; unchecked hides the read-out.
     if (!menus_.item(QStringLiteral("mnuShowVal"))->isChecked()) {
-        /* the read-out box frm_txt is hidden here */
+        // the read-out box frm_txt is hidden here
     }
 }
 
@@ -231,7 +238,9 @@ void MDIFrm::stopGraphTimer() {
     graph_->Timer1().setInterval(0);
 }
 void MDIFrm::pause() { rs485::SleepWait(100, 10); }
-void MDIFrm::unloadReadout() { /* the read-out box frm_txt is unloaded here */ }
+void MDIFrm::unloadReadout() {
+    // the read-out box frm_txt is unloaded here
+}
 void MDIFrm::unloadCustomerId() { service_->closeCustomerId(); }
 void MDIFrm::unloadComment() {
     if (comment_) comment_->close();

@@ -3,8 +3,8 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QComboBox>
-#include <QLabel>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 
@@ -135,7 +135,8 @@ void addBoxes(MainToolbar& t, QWidget* flow, const QString& which) {
         g->layout()->addWidget(t.cmbType);
     } else if (which == QLatin1String("TxtTo")) {
         QWidget* g = group(flow);
-        t.TxtTo = box(g, caption(g, "Text3", QStringLiteral("Send Comand:"), true), "TxtTo", QStringLiteral("CDAT?"), 8);
+        t.TxtTo =
+            box(g, caption(g, "Text3", QStringLiteral("Send Comand:"), true), "TxtTo", QStringLiteral("CDAT?"), 8);
     } else if (which == QLatin1String("zero")) {
         QWidget* g = group(flow);
         t.lblToZ = box(g, caption(g, "Text2(1)", QStringLiteral("Val"), false), "lblToZ", QStringLiteral("?"), 5);

@@ -43,7 +43,7 @@ private:
 // The toolbar wraps onto a further row where the window is too narrow for
 // one, so no caption is ever cut off.
 struct MainToolbar {
-    QWidget* Tbr1 = nullptr;  // the rows; its layout holds the items in order
+    QWidget* Tbr1 = nullptr;           // the rows; its layout holds the items in order
     QHash<QString, QAction*> buttons;  // by key
     QComboBox* cmbType = nullptr;
     QLineEdit* TxtTo = nullptr;

@@ -1,8 +1,8 @@
 #include "ui/frmAbout.h"
 
-#include <QIcon>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QProcess>
@@ -111,7 +111,8 @@ bool frmAbout::eventFilter(QObject* watched, QEvent* e) {
         } else if (m->button() == Qt::RightButton) {
             const bool show = creditArmed_ && held;
             creditArmed_ = false;
-            if (show) msgbox::show(QStringLiteral("Nivaro: written by its developers for the people who watch the gas."));
+            if (show)
+                msgbox::show(QStringLiteral("Nivaro: written by its developers for the people who watch the gas."));
         }
     }
     return QDialog::eventFilter(watched, e);

@@ -11,8 +11,8 @@
 #include "views/frmVal.h"
 
 frmComment::frmComment(SharedState& state, Recorder* recorder, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
-                          Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint),
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint),
       st_(state),
       recorder_(recorder) {
     setObjectName(QStringLiteral("frmComment"));

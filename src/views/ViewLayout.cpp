@@ -26,8 +26,8 @@ Rect lowerQuarter(double mainWidth, double panelWidth, double panelHeight, bool 
     return Rect{right ? w : 0, h, w, h};
 }
 
-ChartLayout chartLayout(double windowWidth, double windowHeight, double labelWidth, double labelHeight,
-                        double boxWidth, double boxHeight) {
+ChartLayout chartLayout(double windowWidth, double windowHeight, double labelWidth, double labelHeight, double boxWidth,
+                        double boxHeight) {
     ChartLayout l;
     l.chart.width = atLeast0(whole(windowWidth - 120));
     l.chart.height = atLeast0(whole(windowHeight - 400 - boxHeight));

@@ -22,8 +22,8 @@ Rect lowerQuarter(double mainWidth, double panelWidth, double panelHeight, bool 
 struct ChartLayout {
     Rect chart, label, box;
 };
-ChartLayout chartLayout(double windowWidth, double windowHeight, double labelWidth, double labelHeight,
-                        double boxWidth, double boxHeight);
+ChartLayout chartLayout(double windowWidth, double windowHeight, double labelWidth, double labelHeight, double boxWidth,
+                        double boxHeight);
 
 // The table: the grid at 0, 0 and its text size from its width.
 struct GridLayout {

@@ -162,9 +162,10 @@ void frmChart::resizeEvent(QResizeEvent* e) {
 
 void frmChart::layoutControls() {
     const QSize label = lblScaleY->sizeHint();
-    const viewlayout::ChartLayout l = viewlayout::chartLayout(
-        twips::fromPxX(width()), twips::fromPxY(height()), twips::fromPxX(label.width()),
-        twips::fromPxY(label.height()), twips::fromPxX(cmbScale->width()), twips::fromPxY(cmbScale->sizeHint().height()));
+    const viewlayout::ChartLayout l =
+        viewlayout::chartLayout(twips::fromPxX(width()), twips::fromPxY(height()), twips::fromPxX(label.width()),
+                                twips::fromPxY(label.height()), twips::fromPxX(cmbScale->width()),
+                                twips::fromPxY(cmbScale->sizeHint().height()));
     setTwips(ch1, l.chart);
     setTwips(lblScaleY, l.label);
     cmbScale->move(twips::toPxX(l.box.left), twips::toPxY(l.box.top));

@@ -10,8 +10,8 @@
 #include <thread>
 
 #include "acquisition/Acquisition.h"
-#include "acquisition/FrameAssembler.h"
 #include "acquisition/Fakes.h"
+#include "acquisition/FrameAssembler.h"
 #include "core/SharedState.h"
 #include "platform/Beep.h"
 #include "platform/CommControl.h"
@@ -88,9 +88,8 @@ TEST(ReceiverUnderOverload, EveryReadingTakenWasSentAndInOrder) {
     Acquisition acq(st, port, nullptr);
     QObject::connect(&port, &CommControl::OnComm, &acq, &Acquisition::myComm_OnComm);
     bool overflowSeen = false;
-    QObject::connect(&port, &CommControl::OnComm, [&] {
-        overflowSeen = overflowSeen || port.CommEvent() == CommControl::comEventRxOver;
-    });
+    QObject::connect(&port, &CommControl::OnComm,
+                     [&] { overflowSeen = overflowSeen || port.CommEvent() == CommControl::comEventRxOver; });
     acq.mnuRun_Click();
     ASSERT_EQ(pty.read(6), QByteArray("XDAT?\r"));
 

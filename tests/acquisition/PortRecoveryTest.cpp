@@ -21,7 +21,10 @@
 
 namespace {
 
-int openDescriptors() { return static_cast<int>(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System).size()); }
+int openDescriptors() {
+    return static_cast<int>(
+        QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System).size());
+}
 
 long residentKb() {
     QFile f(QStringLiteral("/proc/self/status"));
@@ -79,9 +82,7 @@ protected:
         const std::size_t n = main.values.size();
         return testutil::waitFor([&] { return main.values.size() >= n + static_cast<std::size_t>(more); }, 5000);
     }
-    QString logText() const {
-        return QString::fromUtf8(testutil::readBytes(tmp.filePath(rec->textFileName())));
-    }
+    QString logText() const { return QString::fromUtf8(testutil::readBytes(tmp.filePath(rec->textFileName()))); }
 
     QTemporaryDir tmp;
     QString oldCwd;
@@ -97,9 +98,7 @@ protected:
     std::unique_ptr<Acquisition> acq;
 };
 
-TEST_F(PortRecovery, TheDefaultRetryPeriodIsTwoSeconds) {
-    EXPECT_EQ(acq->retryInterval(), 2000);
-}
+TEST_F(PortRecovery, TheDefaultRetryPeriodIsTwoSeconds) { EXPECT_EQ(acq->retryInterval(), 2000); }
 
 TEST_F(PortRecovery, ALostDeviceComesBackByItselfCycleAfterCycle) {
     testutil::MessageLog log;
@@ -134,8 +133,16 @@ TEST_F(PortRecovery, ALostDeviceComesBackByItselfCycleAfterCycle) {
     }
     const int fdsAfter = openDescriptors();
     const long rssAfter = residentKb();
-    std::printf("%d cycles: open descriptors %d before, %d after; resident %ld kB before, %ld kB after; %zu readings\n",
-                cycles, fdsBefore, fdsAfter, rssBefore, rssAfter, main.values.size());
+    // What the device sent before it went is handed over before the port
+    // closes: every frame sent is a reading.
+    sim->setStreaming(false);
+    const qint64 sent = sim->framesSent();
+    EXPECT_TRUE(testutil::waitFor([&] { return static_cast<qint64>(main.values.size()) >= sent; }, 2000));
+    EXPECT_EQ(static_cast<qint64>(main.values.size()), sent);
+    std::printf(
+        "%d cycles: open descriptors %d before, %d after; resident %ld kB before, %ld kB after; "
+        "%lld frames sent, %zu readings taken\n",
+        cycles, fdsBefore, fdsAfter, rssBefore, rssAfter, static_cast<long long>(sent), main.values.size());
     EXPECT_EQ(fdsAfter, fdsBefore);
     EXPECT_LT(rssAfter - rssBefore, 4096) << "kB";
     EXPECT_TRUE(log.messages.empty()) << log.texts().join(QLatin1Char('|')).toStdString();

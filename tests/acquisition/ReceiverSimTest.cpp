@@ -32,6 +32,7 @@ std::vector<std::int32_t> wellFormed(const QList<QByteArray>& frames, char marke
 }
 
 TEST(ReceiverWithSimulatedAnalyzer, TakesEveryWellFormedFrameWhateverTheLineDoes) {
+    // clang-format off
     const SimCase cases[] = {
         {"clean line, Velt-045M", orvexsim::DeviceType::Velt045M, [](orvexsim::FaultOptions&) {}},
         {"clean line, Orvex-014", orvexsim::DeviceType::Orvex014, [](orvexsim::FaultOptions&) {}},
@@ -41,6 +42,7 @@ TEST(ReceiverWithSimulatedAnalyzer, TakesEveryWellFormedFrameWhateverTheLineDoes
         {"bursts of frames", orvexsim::DeviceType::Orvex014, [](orvexsim::FaultOptions& f) { f.burst = 40; }},
         {"frames split across writes", orvexsim::DeviceType::Velt045M, [](orvexsim::FaultOptions& f) { f.split = true; f.splitAt = 4; f.splitGapMs = 2; }},
     };
+    // clang-format on
     testutil::MessageLog log;
     sound::setBeepHook([] {});
     for (const SimCase& c : cases) {
@@ -75,8 +77,8 @@ TEST(ReceiverWithSimulatedAnalyzer, TakesEveryWellFormedFrameWhateverTheLineDoes
         const std::vector<std::int32_t> expected = wellFormed(sim.sentFrames(), static_cast<char>(st.FrameMarker));
         // The analyzer has stopped: once the port holds nothing more, every
         // byte it sent has been through the receiver.
-        ASSERT_TRUE(testutil::waitFor(
-            [&] { return main.values.size() >= expected.size() && port.InBufferCount() == 0; }, 5000))
+        ASSERT_TRUE(
+            testutil::waitFor([&] { return main.values.size() >= expected.size() && port.InBufferCount() == 0; }, 5000))
             << main.values.size() << " of " << expected.size();
         EXPECT_EQ(main.values, expected);
         EXPECT_EQ(add.values, expected);

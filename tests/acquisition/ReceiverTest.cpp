@@ -222,10 +222,12 @@ TEST_F(ReceiverOverPty, BlinkingKeepsItsRhythmWhenReadingsComeFast) {
     ASSERT_TRUE(testutil::waitFor([&] { return !main.values.empty(); }));
     QSignalSpy ticks(&acq.tmrSound(), &QTimer::timeout);
     // Readings every few milliseconds must not hold the 700 ms timer back.
-    EXPECT_TRUE(testutil::waitFor([&] {
-        pty.write("00061\r\n");
-        return ticks.count() >= 1;
-    }, 5000));
+    EXPECT_TRUE(testutil::waitFor(
+        [&] {
+            pty.write("00061\r\n");
+            return ticks.count() >= 1;
+        },
+        5000));
 }
 
 TEST_F(ReceiverOverPty, RunOnAMissingPortReportsAndWritesNothing) {

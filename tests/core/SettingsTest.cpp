@@ -69,6 +69,7 @@ void expectDefaults(const SharedState& s, bool badPositions, bool textIndices, c
     EXPECT_EQ(s.RusFormat, rus);
 }
 
+// clang-format off
 const char* const kAllKeys[][2] = {
     {"COMPORTS", "NCOM"},          {"TIMER", "INTERVAL"},        {"POSITIONS", "MDITop"},
     {"POSITIONS", "MDILeft"},      {"POSITIONS", "MDIWidth"},    {"POSITIONS", "MDIHeight"},
@@ -81,6 +82,7 @@ const char* const kAllKeys[][2] = {
     {"SCALES", "SCALEY0"},         {"SCALES", "SCALEY5"},        {"SCALES", "SCALEY9"},
     {"RUS", "Rus"},
 };
+// clang-format on
 
 // Every numeric key set to `value`.
 QByteArray everyKey(const QByteArray& value, const QByteArray& eol = "\n") {
@@ -147,6 +149,7 @@ TEST_F(SettingsTest, GarbageFilesLeaveDefaults) {
 }
 
 TEST_F(SettingsTest, LoadsEveryKey) {
+    // clang-format off
     const QByteArray lines[] = {
         "[COMPORTS]", "CommSettings=19200,e,7,2", "NCOM= 3", "[Path]", "IniPathDB=/db", "[TIMER]",
         "INTERVAL= 10", "[POSITIONS]", "MDITop=100", "MDILeft=200", "MDIWidth=9000", "MDIHeight=7000",
@@ -155,6 +158,7 @@ TEST_F(SettingsTest, LoadsEveryKey) {
         "InitScaleYIndexAdd0=2", "InitScaleXIndex=3", "InitScaleXIndexAdd0=0", "SCALEY0=500",
         "SCALEY9= 2.5e3", "SCALEY3=0", "[LIMIT]", "Limit1=60", "Limit2=-90", "[RUS]", "Rus=True",
     };
+    // clang-format on
     for (const QByteArray& eol : {QByteArray("\n"), QByteArray("\r\n")}) {
         SharedState s;
         s.IniFile = state.IniFile;
@@ -189,11 +193,13 @@ TEST_F(SettingsTest, IntervalTakenOnlyFrom3To30) {
         const char* text;
         int expected;
         bool taken;
+        // clang-format off
     } cases[] = {
         {"2", 4, false},   {"31", 4, false},  {"3", 3, true},      {"30", 30, true},   {"4.5", 4, true},
         {"29.5", 30, true}, {"abc", 4, false}, {"", 4, false},      {" 5", 5, true},    {"10s", 10, true},
         {"2.9", 4, false}, {"30.1", 4, false}, {"-5", 4, false},   {"1e1", 10, true},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SharedState s;
         s.IniFile = state.IniFile;
@@ -209,11 +215,13 @@ TEST_F(SettingsTest, MainWindowFallsBackOnlyWhenMissing) {
     const struct {
         QByteArray line;
         int expected;
+        // clang-format off
     } cases[] = {
         {"MDITop=", 50},   {"MDITop=abc", 260}, {"", 50},                 {"MDITop=99999999999999", 260},
         {"MDITop=12.5", 12}, {"MDITop= 300", 300}, {"MDITop=-40", -40},    {"MDITop=\"\"", 50},
         {"MDITop=1e3", 1000}, {"MDITop=13.5", 14},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SharedState s;
         s.IniFile = state.IniFile;

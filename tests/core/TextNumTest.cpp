@@ -25,6 +25,7 @@ TEST(TextNum, LeadingValue) {
     const struct {
         const char* text;
         double expected;
+        // clang-format off
     } cases[] = {
         {"  12abc", 12},  {"abc", 0},     {"4.5", 4.5},   {"-3", -3},     {"1e3", 1000},
         {"\t 7 ", 7},     {"", 0},        {" 5", 5},      {"+2", 2},      {".5", 0.5},
@@ -32,6 +33,7 @@ TEST(TextNum, LeadingValue) {
         {"-", 0},         {".", 0},       {"1.2.3", 1.2}, {"12 34", 12},  {"&H10", 0},
         {"99999999999999", 99999999999999.0},
     };
+    // clang-format on
     for (const auto& c : cases) EXPECT_DOUBLE_EQ(leadingValue(QString::fromLatin1(c.text)), c.expected) << c.text;
     EXPECT_TRUE(std::isinf(leadingValue(QStringLiteral("1e999"))));
 }
@@ -40,10 +42,12 @@ TEST(TextNum, RoundingHalvesToEven) {
     const struct {
         double v;
         double expected;
+        // clang-format off
     } cases[] = {
         {0.5, 0},  {1.5, 2},   {2.5, 2},   {3.5, 4},   {-0.5, 0},   {-1.5, -2}, {-2.5, -2},
         {2.4, 2},  {2.6, 3},   {-2.6, -3}, {0.49999999999999994, 0}, {1e300, 1e300},
     };
+    // clang-format on
     for (const auto& c : cases) EXPECT_EQ(roundHalfEven(c.v), c.expected) << c.v;
 }
 
@@ -55,12 +59,15 @@ TEST(TextNum, WholeNumberConversionsAndOverflow) {
     EXPECT_EQ(toInteger(32766.5), 32766);
     EXPECT_EQ(toInteger(-32768.5), -32768);
 
-    const double longOverflow[] = {2147483647.5, 2147483648.0, -2147483648.51, -2147483649.5, 1e20,
+    const double longOverflow[] = {2147483647.5,
+                                   2147483648.0,
+                                   -2147483648.51,
+                                   -2147483649.5,
+                                   1e20,
                                    std::numeric_limits<double>::infinity(),
                                    std::numeric_limits<double>::quiet_NaN()};
     for (double v : longOverflow) EXPECT_EQ(errorOf([&] { toLong(v); }), "Overflow") << v;
-    for (double v : {32767.5, -32769.0, -32768.51, 40000.0})
-        EXPECT_EQ(errorOf([&] { toInteger(v); }), "Overflow") << v;
+    for (double v : {32767.5, -32769.0, -32768.51, 40000.0}) EXPECT_EQ(errorOf([&] { toInteger(v); }), "Overflow") << v;
 }
 
 TEST(TextNum, TextConversions) {
@@ -68,6 +75,7 @@ TEST(TextNum, TextConversions) {
         const char* text;
         std::optional<std::int32_t> value;  // nothing: the error below
         const char* error;
+        // clang-format off
     } longCases[] = {
         {"12", 12, nullptr},          {" 12 ", 12, nullptr},       {"4.5", 4, nullptr},
         {"-2.5", -2, nullptr},        {"1e3", 1000, nullptr},      {"+7", 7, nullptr},
@@ -76,6 +84,7 @@ TEST(TextNum, TextConversions) {
         {".", {}, "Type mismatch"},   {"2147483647.5", {}, "Overflow"}, {"99999999999999", {}, "Overflow"},
         {"1e999", {}, "Overflow"},
     };
+    // clang-format on
     for (const auto& c : longCases) {
         const QString t = QString::fromLatin1(c.text);
         if (c.value) {
@@ -102,11 +111,13 @@ TEST(TextNum, Booleans) {
     const struct {
         const char* text;
         std::optional<bool> value;
+        // clang-format off
     } cases[] = {
         {"true", true}, {"TRUE", true}, {"False", false}, {" false ", false}, {"1", true},
         {"-1", true},   {"0", false},   {"0.0", false},   {"2.5", true},      {"yes", {}},
         {"", {}},       {"truex", {}},
     };
+    // clang-format on
     for (const auto& c : cases) {
         const QString t = QString::fromLatin1(c.text);
         if (c.value) {
@@ -122,6 +133,7 @@ TEST(TextNum, Patterns) {
         double v;
         const char* pattern;
         const char* expected;
+        // clang-format off
     } cases[] = {
         {6.1, "00.0", "06.1"},     {123.4, "00.0", "123.4"},   {0.7, "00.0", "00.7"},
         {7, "00000", "00007"},     {100000, "00000", "100000"}, {-12, "0000", "-0012"},
@@ -131,6 +143,7 @@ TEST(TextNum, Patterns) {
         {-0.04, "0.0", "0.0"},     {-5.25, "0.0", "-5.3"},     {12345678, "0", "12345678"},
         {0.0001, "0.000", "0.000"}, {1e-300, "0", "0"},        {3, "0.0", "3.0"},
     };
+    // clang-format on
     for (const auto& c : cases)
         EXPECT_EQ(format(c.v, QLatin1String(c.pattern)), QLatin1String(c.expected)) << c.v << " " << c.pattern;
 }

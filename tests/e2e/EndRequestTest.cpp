@@ -27,15 +27,17 @@ protected:
         // -noreset: the server stays as it is when the program of a case
         // disconnects; a server that resets while another one starts up
         // beside it (a second test run on the machine) can lose its socket.
-        xvfb->start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                             QStringLiteral("0"), QStringLiteral("1280x1024x24"),
-                                             QStringLiteral("-nolisten"), QStringLiteral("tcp"),
-                                             QStringLiteral("-noreset")});
+        xvfb->start(QStringLiteral("Xvfb"),
+                    {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                     QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                     QStringLiteral("-noreset")});
         QByteArray out;
-        testutil::waitFor([&] {
-            out += xvfb->readAllStandardOutput();
-            return out.contains('\n') || xvfb->state() == QProcess::NotRunning;
-        }, 10000);
+        testutil::waitFor(
+            [&] {
+                out += xvfb->readAllStandardOutput();
+                return out.contains('\n') || xvfb->state() == QProcess::NotRunning;
+            },
+            10000);
         if (out.contains('\n')) display = QStringLiteral(":") + QString::fromLatin1(out.trimmed());
     }
     static void TearDownTestSuite() {
@@ -86,7 +88,9 @@ protected:
         return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
     }
 
-    void keys(const char* key) const { xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QLatin1String(key)}); }
+    void keys(const char* key) const {
+        xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QLatin1String(key)});
+    }
 
     QByteArray dailyLog() const {
         const QStringList logs = QDir(dataDir()).entryList({QStringLiteral("*.txt")}, QDir::Files);
@@ -113,26 +117,33 @@ TEST_F(RealProgram, ASignalToEndRunsExit) {
         nivaro.start(QCoreApplication::applicationDirPath() + QStringLiteral("/nivaro"), {});
         ASSERT_TRUE(nivaro.waitForStarted(5000));
         QString window;
-        ASSERT_TRUE(testutil::waitFor([&] {
-            window = xdotool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("Orvex CH4 - Monitoring")})
-                         .section(QLatin1Char('\n'), 0, 0);
-            return !window.isEmpty();
-        }, 30000));  // a start-up on a loaded machine can take long
+        ASSERT_TRUE(testutil::waitFor(
+            [&] {
+                window = xdotool({QStringLiteral("search"), QStringLiteral("--name"),
+                                  QStringLiteral("Orvex CH4 - Monitoring")})
+                             .section(QLatin1Char('\n'), 0, 0);
+                return !window.isEmpty();
+            },
+            30000));  // a start-up on a loaded machine can take long
         xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
         // File > Run Saving, then Mode > Run; wait until records come in.
         const int commandsBefore = static_cast<int>(sim->commandsReceived().size());
-        ASSERT_TRUE(testutil::waitFor([&] {
-            if (dailyLog().startsWith("Start=")) return true;
-            keys("alt+f");
-            keys("r");
-            return testutil::waitFor([&] { return dailyLog().startsWith("Start="); }, 1000);
-        }, 15000));
-        ASSERT_TRUE(testutil::waitFor([&] {
-            if (sim->streaming()) return true;
-            keys("alt+m");
-            keys("r");
-            return testutil::waitFor([&] { return sim->streaming(); }, 1000);
-        }, 15000));
+        ASSERT_TRUE(testutil::waitFor(
+            [&] {
+                if (dailyLog().startsWith("Start=")) return true;
+                keys("alt+f");
+                keys("r");
+                return testutil::waitFor([&] { return dailyLog().startsWith("Start="); }, 1000);
+            },
+            15000));
+        ASSERT_TRUE(testutil::waitFor(
+            [&] {
+                if (sim->streaming()) return true;
+                keys("alt+m");
+                keys("r");
+                return testutil::waitFor([&] { return sim->streaming(); }, 1000);
+            },
+            15000));
         const qint64 before = dataBytes();
         ASSERT_TRUE(testutil::waitFor([&] { return dataBytes() >= before + 3 * 30; }, 10000));
 

@@ -32,8 +32,9 @@ protected:
         ASSERT_TRUE(sim->start()) << sim->errorString().toStdString();
         QDir(dir.path()).mkpath(QStringLiteral("data"));
         const QString ini = dir.filePath(QStringLiteral("Meridax.ini"));
-        ASSERT_TRUE(testutil::writeBytes(ini, "[COMPORTS]\nCOM2=" + sim->slavePath().toLocal8Bit() + "\n[Path]\nIniPathDat=" +
-                                                  dir.filePath(QStringLiteral("data")).toLocal8Bit() + "\n"));
+        ASSERT_TRUE(testutil::writeBytes(
+            ini, "[COMPORTS]\nCOM2=" + sim->slavePath().toLocal8Bit() +
+                     "\n[Path]\nIniPathDat=" + dir.filePath(QStringLiteral("data")).toLocal8Bit() + "\n"));
         st.IniFile = ini;
         w = std::make_unique<MDIFrm>(st);
         iniDef(st);

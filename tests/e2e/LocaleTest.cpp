@@ -5,12 +5,12 @@
 #include <QLocale>
 #include <QProcess>
 
+#include "MonitoringFixture.h"
 #include "acquisition/Acquisition.h"
 #include "graph/frmOscil.h"
 #include "platform/PictureBox.h"
 #include "recording/Recorder.h"
 #include "views/frmVal.h"
-#include "MonitoringFixture.h"
 
 namespace {
 
@@ -72,7 +72,8 @@ TEST(LocaleTest, ValueTextAndAxisLabelsFollowTheSystem) {
                  QStringLiteral("--gtest_filter=Monitoring.DISABLED_NumbersShownInTheSystemLocale")});
         ASSERT_TRUE(p.waitForFinished(60000));
         const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
-        EXPECT_TRUE(out.contains(QStringLiteral("decimal separator [%1]").arg(QLatin1String(c.separator)))) << out.toStdString();
+        EXPECT_TRUE(out.contains(QStringLiteral("decimal separator [%1]").arg(QLatin1String(c.separator))))
+            << out.toStdString();
         EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 1 test"))) << out.toStdString();
         EXPECT_EQ(p.exitCode(), 0) << out.toStdString();
     }

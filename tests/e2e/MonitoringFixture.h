@@ -30,8 +30,8 @@ protected:
         QFile ini(dir.filePath(QStringLiteral("Meridax.ini")));
         ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
         if (iniPathDat.isNull()) iniPathDat = dir.filePath(QStringLiteral("data"));
-        ini.write("[COMPORTS]\nCOM2=" + sim->slavePath().toLocal8Bit() + "\n[Path]\nIniPathDat=" +
-                  iniPathDat.toLocal8Bit() + "\n");
+        ini.write("[COMPORTS]\nCOM2=" + sim->slavePath().toLocal8Bit() +
+                  "\n[Path]\nIniPathDat=" + iniPathDat.toLocal8Bit() + "\n");
         ini.close();
         st.IniFile = ini.fileName();
         sound::setBeepHook([this] { ++beeps; });

@@ -9,6 +9,7 @@
 #include <QMdiSubWindow>
 #include <QTemporaryDir>
 
+#include "MonitoringFixture.h"
 #include "acquisition/Acquisition.h"
 #include "core/SharedState.h"
 #include "core/Startup.h"
@@ -23,7 +24,6 @@
 #include "ui/MDIFrm.h"
 #include "ui/frmComment.h"
 #include "views/frmVal.h"
-#include "MonitoringFixture.h"
 
 namespace {
 
@@ -77,8 +77,9 @@ TEST_F(Monitoring, EveryFrameSentWhileRecordingIsInTheDataFile) {
     EXPECT_FALSE(w->action(QStringLiteral("Find"))->isEnabled());
     ASSERT_TRUE(testutil::waitFor([&] { return w->acquisition().readingsTaken() == 300; }, 20000))
         << w->acquisition().readingsTaken() << " taken; sent " << sim->framesSent() << ", dropped "
-        << sim->framesDropped() << ", open " << w->comm().PortOpen() << " status '" << w->statusText().toStdString() << "', waiting " << w->comm().InBufferCount() << ", threshold "
-        << w->comm().RxThreshold() << "; " << log.texts().join(QLatin1Char('|')).toStdString();
+        << sim->framesDropped() << ", open " << w->comm().PortOpen() << " status '" << w->statusText().toStdString()
+        << "', waiting " << w->comm().InBufferCount() << ", threshold " << w->comm().RxThreshold() << "; "
+        << log.texts().join(QLatin1Char('|')).toStdString();
     trigger("mnuEndSaving");
     EXPECT_EQ(w->action(QStringLiteral("Write"))->text(), QStringLiteral("&Write"));
     EXPECT_EQ(w->windowTitle(), st.BaseCaption);

@@ -9,12 +9,12 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "MonitoringFixture.h"
 #include "acquisition/Acquisition.h"
 #include "platform/Clock.h"
 #include "recording/Recorder.h"
 #include "ui/frmComment.h"
 #include "views/frmVal.h"
-#include "MonitoringFixture.h"
 
 namespace {
 

@@ -49,6 +49,7 @@ struct Written {
 std::vector<Written> saved(const SharedState& s) {
     const QString pos = QStringLiteral("POSITIONS"), sc = QStringLiteral("SCALES"), lim = QStringLiteral("LIMIT");
     auto n = [](std::int32_t v) { return QString::number(v); };
+    // clang-format off
     return {
         {QStringLiteral("GENERAL"), QStringLiteral("NofComponents"), textnum::leadingSpace(s.NofComponents).trimmed()},
         {pos, QStringLiteral("frmValTop"), n(s.frmValTop)},   {pos, QStringLiteral("frmValLeft"), n(s.frmValLeft)},
@@ -65,6 +66,7 @@ std::vector<Written> saved(const SharedState& s) {
         {pos, QStringLiteral("W2X1"), n(s.W2X1)},             {pos, QStringLiteral("W2X2"), n(s.W2X2)},
         {pos, QStringLiteral("W2Y1"), n(s.W2Y1)},             {pos, QStringLiteral("W2Y2"), n(s.W2Y2)},
     };
+    // clang-format on
 }
 
 bool same(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }

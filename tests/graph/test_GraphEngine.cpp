@@ -63,8 +63,8 @@ TEST(PlotFrame, LogarithmicFrameShowsTheDecadesUpToFullScale) {
         EXPECT_FALSE(anyIn(img, 50, 150, int(y) - 2, int(y) + 2, kBlue));
     // Labels: 0.2 .. 1000 ppm, the 20 of them in order; those above 100 ppm
     // lie above the top edge.
-    const QStringList want{"0.2", "0.4", "0.7", "1.0", "2.0", "4.0", "7.0", "10.0", "20.0", "40.0",
-                           "70.0", "100.0", "200.0", "400.0", "700.0", "1000.0"};
+    const QStringList want{"0.2",  "0.4",  "0.7",  "1.0",   "2.0",   "4.0",   "7.0",   "10.0",
+                           "20.0", "40.0", "70.0", "100.0", "200.0", "400.0", "700.0", "1000.0"};
     for (int i = 0; i < want.size(); ++i) {
         const PictureLabel* l = rig.pict.label(i + 1);
         ASSERT_NE(l, nullptr);
@@ -329,7 +329,8 @@ TEST(Append, FailureReportsAndRestartsAtColumnZero) {
     testutil::MessageLog log;
     rig.controls.yText = QString();  // the top of the scale cannot be read
     rig.feed(555);
-    EXPECT_TRUE(log.texts().contains(QStringLiteral("SetNewPointA Error Type mismatch"))) << log.texts().join('|').toStdString();
+    EXPECT_TRUE(log.texts().contains(QStringLiteral("SetNewPointA Error Type mismatch")))
+        << log.texts().join('|').toStdString();
     EXPECT_EQ(rig.g->curPoint(), 0);
     EXPECT_EQ(rig.g->value(16), 555);  // the table keeps its contents
     rig.controls.yText = QStringLiteral("1000");

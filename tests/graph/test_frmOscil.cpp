@@ -102,7 +102,7 @@ TEST(frmOscil, ResizeRedrawsFrameAndTrace) {
     }
     w.MyPict()->surface().setSize(QSize(1200, 500));
     const QImage img = w.MyPict()->surface().image();
-    EXPECT_TRUE(near(img, 300, 250, kRed));   // column 30 of 120, half of 10000
+    EXPECT_TRUE(near(img, 300, 250, kRed));  // column 30 of 120, half of 10000
     EXPECT_FALSE(near(img, 900, 250, kRed, 3));
     EXPECT_TRUE(near(img, 100, 400, kBlue, 0));  // grid at 1/5 height
     EXPECT_EQ(w.MyPict()->surface().label(0)->caption(), "1000.0");

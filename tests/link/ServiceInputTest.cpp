@@ -54,9 +54,8 @@ TEST(ServiceInput, ConcentrationEntry) {
 
 TEST(ServiceInput, ConcentrationAsSent) {
     const std::pair<QString, QString> cases[] = {
-        {"25", "25"}, {"2,5", "2.5"}, {"0.1234", "0.1234"}, {"100", "100"}, {"5.", "5."},
-        {"", ""},     {".5", ""},     {"150", ""},          {"-5", ""},    {"1e2", ""},
-        {"2\r", ""},  {"1.2.3", ""},
+        {"25", "25"}, {"2,5", "2.5"}, {"0.1234", "0.1234"}, {"100", "100"}, {"5.", "5."}, {"", ""},
+        {".5", ""},   {"150", ""},    {"-5", ""},           {"1e2", ""},    {"2\r", ""},  {"1.2.3", ""},
     };
     for (const auto& [entry, sent] : cases) EXPECT_EQ(concentrationToSend(entry), sent) << entry.toStdString();
 }
@@ -69,7 +68,9 @@ TEST(ServiceInput, CustomerId) {
     const Case cases[] = {
         {"ABC", true},
         {"Station 7 / A-1", true},
-        {QString::fromLatin1("Gr\xfc\xdf" "e"), true},  // Latin-1 letters go out as their byte
+        {QString::fromLatin1("Gr\xfc\xdf"
+                             "e"),
+         true},  // Latin-1 letters go out as their byte
         {"", true},
         {"AB\rC", false},
         {"AB\nC", false},
@@ -92,9 +93,12 @@ TEST(ServiceInput, CustomerId) {
 
 TEST(ServiceInput, ZeroBox) {
     const std::pair<QString, bool> cases[] = {
-        {"", true},      {"0", true},      {"20", true},      {"9999", true},   {"0020", true},
-        {"12345", false}, {"2a", false},   {"-5", false},      {" 20", false},   {"2.0", false},
-        {"2\r", false},  {QString("2") + QChar(0x0663), false},  // an Arabic-Indic digit is not a digit here
+        {"", true},     {"0", true},
+        {"20", true},   {"9999", true},
+        {"0020", true}, {"12345", false},
+        {"2a", false},  {"-5", false},
+        {" 20", false}, {"2.0", false},
+        {"2\r", false}, {QString("2") + QChar(0x0663), false},  // an Arabic-Indic digit is not a digit here
     };
     for (const auto& [text, ok] : cases) EXPECT_EQ(zeroTextAcceptable(text), ok) << text.toStdString();
 }

@@ -78,7 +78,8 @@ TEST(SendVal, FailingWriteShowsOneMessage) {
     l.pty.closeMaster();  // the device vanishes between the check and the write
     EXPECT_FALSE(rs485::SendVal(l.state, QStringLiteral("DATA?\r"), l.port));
     ASSERT_EQ(log.messages.size(), 1u);
-    EXPECT_TRUE(log.messages[0].text.startsWith(QStringLiteral("SendVal error "))) << log.messages[0].text.toStdString();
+    EXPECT_TRUE(log.messages[0].text.startsWith(QStringLiteral("SendVal error ")))
+        << log.messages[0].text.toStdString();
     EXPECT_GT(log.messages[0].text.size(), QStringLiteral("SendVal error ").size());
 }
 

@@ -14,10 +14,9 @@ TEST(InitCommands, FillsTheCommandStrings) {
         const QString* value;
         QString expected;
     } cases[] = {
-        {&state.CmdSerial, "SRAL?" + cr},  {&state.CmdZero, "ZERO" + cr},
-        {&state.CmdInit, "INIT" + cr},     {&state.CmdCustQuery, "CUST?" + cr},
-        {&state.CmdCust, "CUST"},          {&state.CmdCalib, "CALB"},
-        {&state.CmdData, "DATA?" + cr},    {&state.CmdContData, "CDAT?" + cr},
+        {&state.CmdSerial, "SRAL?" + cr},    {&state.CmdZero, "ZERO" + cr},      {&state.CmdInit, "INIT" + cr},
+        {&state.CmdCustQuery, "CUST?" + cr}, {&state.CmdCust, "CUST"},           {&state.CmdCalib, "CALB"},
+        {&state.CmdData, "DATA?" + cr},      {&state.CmdContData, "CDAT?" + cr},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(*c.value, c.expected);
@@ -36,7 +35,7 @@ TEST(InitDataFormat, SetsMarkerOnlyForKnownTypes) {
         const char* text;
         std::uint8_t before, after;
     } cases[] = {
-        {"Orvex-014", 13, 10}, {"Velt-045M", 10, 13}, {"velt-045m", 10, 10},
+        {"Orvex-014", 13, 10}, {"Velt-045M", 10, 13},  {"velt-045m", 10, 10},
         {"ORVEX-014", 13, 13}, {"Orvex-014 ", 13, 13}, {"", 10, 10},
     };
     for (const auto& c : cases) {

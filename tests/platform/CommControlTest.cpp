@@ -65,13 +65,20 @@ TEST(CommControl, SettingsTextIsCheckedAndUnusableTextKeepsCurrent) {
         bool ok;
         const char* after;
     } cases[] = {
-        {"19200,e,7,2", true, "19200,e,7,2"}, {" 4800 , O , 8 , 1 ", true, "4800,o,8,1"},
-        {"9600,m,5,1", true, "9600,m,5,1"},   {"9600,s,6,2", true, "9600,s,6,2"},
-        {"", false, nullptr},                 {"9600,n,8", false, nullptr},
-        {"9600,x,8,1", false, nullptr},       {"9600,n,9,1", false, nullptr},
-        {"9600,n,4,1", false, nullptr},       {"9600,n,8,3", false, nullptr},
-        {"abc,n,8,1", false, nullptr},        {"-9600,n,8,1", false, nullptr},
-        {"9600,n,8,1,1", false, nullptr},     {"9600,no,8,1", false, nullptr},
+        {"19200,e,7,2", true, "19200,e,7,2"},
+        {" 4800 , O , 8 , 1 ", true, "4800,o,8,1"},
+        {"9600,m,5,1", true, "9600,m,5,1"},
+        {"9600,s,6,2", true, "9600,s,6,2"},
+        {"", false, nullptr},
+        {"9600,n,8", false, nullptr},
+        {"9600,x,8,1", false, nullptr},
+        {"9600,n,9,1", false, nullptr},
+        {"9600,n,4,1", false, nullptr},
+        {"9600,n,8,3", false, nullptr},
+        {"abc,n,8,1", false, nullptr},
+        {"-9600,n,8,1", false, nullptr},
+        {"9600,n,8,1,1", false, nullptr},
+        {"9600,no,8,1", false, nullptr},
     };
     for (const auto& c : cases) {
         CommControl port;
@@ -501,4 +508,3 @@ TEST(CommControlStreaming, ABusyWaitSeesBytesThatArriveWhileNotificationsAreOn) 
 }
 
 }  // namespace
-

@@ -90,8 +90,7 @@ protected:
     void SetUp() override {
         const QString path = casesFile();
         if (path.isEmpty())
-            GTEST_SKIP() << "no shared/ini-conformance/cases.jsonl in " << NIVARO_SOURCE_DIR
-                         << " or a folder above it";
+            GTEST_SKIP() << "no shared/ini-conformance/cases.jsonl in " << NIVARO_SOURCE_DIR << " or a folder above it";
         const QByteArray data = testutil::readBytes(path);
         for (const QByteArray& line : data.split('\n')) {
             if (line.trimmed().isEmpty()) continue;
@@ -126,11 +125,12 @@ TEST_F(ProfileConformance, ReadsAsWindowsDoes) {
         QString expected = w.isNull() ? QString() : ansi(hex(w));
         const auto dep = readDepartures().find(name);
         if (dep != readDepartures().end()) expected = dep->second.reads;
-        const QString got = ReadIniValue(ini, ansi(hex(c.value(QStringLiteral("section")))),
-                                         ansi(hex(c.value(QStringLiteral("key")))));
+        const QString got =
+            ReadIniValue(ini, ansi(hex(c.value(QStringLiteral("section")))), ansi(hex(c.value(QStringLiteral("key")))));
         EXPECT_EQ(got, expected) << name.toStdString()
-                                 << (dep != readDepartures().end() ? std::string(" (departure: ") + dep->second.why + ")"
-                                                                   : std::string());
+                                 << (dep != readDepartures().end()
+                                         ? std::string(" (departure: ") + dep->second.why + ")"
+                                         : std::string());
     }
     EXPECT_GT(n, 0);
 }

@@ -59,7 +59,10 @@ TEST_F(ProfileTest, ReadSemantics) {
         {"empty value", "[A]\nk=\n", "A", "k", ""},
         {"= in value kept", "[A]\nk=a=b\n", "A", "k", "a=b"},
         {"comment line is no key", "[A]\n;k=1\nk=2\n", "A", "k", "2"},
-        {"UTF-8 value", "[A]\nk=D\xC3\xBC" "sseldorf\n", "A", "k", QString::fromUtf8("D\xC3\xBCsseldorf")},
+        {"UTF-8 value",
+         "[A]\nk=D\xC3\xBC"
+         "sseldorf\n",
+         "A", "k", QString::fromUtf8("D\xC3\xBCsseldorf")},
         {"200 characters read as 127", "[A]\nk=" + long200.toLatin1() + "\n", "A", "k", long200.left(127)},
         {"127 characters whole", "[A]\nk=" + long200.left(127).toLatin1() + "\n", "A", "k", long200.left(127)},
         {"absent section", "[A]\nk=1\n", "B", "k", ""},
@@ -79,13 +82,18 @@ TEST_F(ProfileTest, TextEncodings) {
         QString expected;
     } reads[] = {
         {"UTF-8 without BOM", "[P]\nK=j\xC3\xBC\n", QString::fromUtf8("j\xC3\xBC")},
-        {"CP1252 without BOM", "[P]\nK=M\xFCller \x80\x85\n", QString::fromUtf8("M\xC3\xBCller \xE2\x82\xAC\xE2\x80\xA6")},
+        {"CP1252 without BOM", "[P]\nK=M\xFCller \x80\x85\n",
+         QString::fromUtf8("M\xC3\xBCller \xE2\x82\xAC\xE2\x80\xA6")},
         {"bytes CP1252 leaves unassigned are kept", "[P]\nK=\x81\x8D\x8F\x90\x9D\n",
          QString::fromUtf16(u"\u0081\u008D\u008F\u0090\u009D")},
         {"an overlong form is no UTF-8", "[P]\nK=\xC0\xAF\n", QString::fromUtf8("\xC3\x80\xC2\xAF")},
         {"UTF-8 BOM file", "\xEF\xBB\xBF[P]\nK=\xC5\x82\n", QString(QChar(0x142))},
         {"UTF-16LE", QByteArray("\xFF\xFE[\0P\0]\0\n\0K\0=\0B\x01\n\0", 18), QString(QChar(0x142))},
-        {"UTF-16BE", QByteArray("\xFE\xFF\0[\0P\0]\0\n\0K\0=\x01" "B\0\n", 18), QString(QChar(0x142))},
+        {"UTF-16BE",
+         QByteArray("\xFE\xFF\0[\0P\0]\0\n\0K\0=\x01"
+                    "B\0\n",
+                    18),
+         QString(QChar(0x142))},
         {"UTF-16 with an odd last byte", QByteArray("\xFF\xFE[\0P\0]\0\n\0K\0=\0x\0\n", 17), QStringLiteral("x")},
     };
     for (const auto& c : reads) {
@@ -111,7 +119,9 @@ TEST_F(ProfileTest, TextEncodings) {
         {"UTF-16LE stays UTF-16LE", QByteArray("\xFF\xFE[\0P\0]\0\r\0\n\0", 12), "K", QString(QChar(0x142)),
          QByteArray("\xFF\xFE[\0P\0]\0\r\0\n\0K\0=\0B\x01\r\0\n\0", 22)},
         {"UTF-16BE stays UTF-16BE", QByteArray("\xFE\xFF\0[\0P\0]", 8), "K", QStringLiteral("1"),
-         QByteArray("\xFE\xFF\0[\0P\0]\0\n\0K\0=\0" "1\0\n", 18)},
+         QByteArray("\xFE\xFF\0[\0P\0]\0\n\0K\0=\0"
+                    "1\0\n",
+                    18)},
     };
     for (const auto& c : writes) {
         writeBytes(ini, c.before);

@@ -11,8 +11,14 @@ using testutil::waitFor;
 TEST(RepaintPacer, ViewsThatChangedFlushTogetherOncePerTick) {
     QObject a, b;
     int flushA = 0, flushB = 0, order = 0, seenA = 0, seenB = 0;
-    RepaintPacer::request(&a, [&] { ++flushA; seenA = ++order; });
-    RepaintPacer::request(&b, [&] { ++flushB; seenB = ++order; });
+    RepaintPacer::request(&a, [&] {
+        ++flushA;
+        seenA = ++order;
+    });
+    RepaintPacer::request(&b, [&] {
+        ++flushB;
+        seenB = ++order;
+    });
     RepaintPacer::request(&a, [&] { flushA += 100; });  // merged into the first request
     ASSERT_TRUE(waitFor([&] { return flushA + flushB == 2; }));
     EXPECT_EQ(flushA, 1);

@@ -180,8 +180,7 @@ TEST_F(RecorderTest, KilledWriterLosesNothing) {
     const QList<QByteArray> lines = dataFile(QStringLiteral("09h03_02.dat")).split('\n');
     ASSERT_EQ(lines.size(), kRecords + 1);  // the last split is the empty tail
     for (int i = 0; i < kRecords; ++i) {
-        const QByteArray expected =
-            QString::asprintf("%05d\t09:30:00\t00033\t00000\t0\r", i).toLatin1();
+        const QByteArray expected = QString::asprintf("%05d\t09:30:00\t00033\t00000\t0\r", i).toLatin1();
         ASSERT_EQ(lines[i], expected) << "record " << i;
     }
     EXPECT_TRUE(lines.last().isEmpty());

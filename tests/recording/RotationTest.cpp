@@ -15,7 +15,8 @@ TEST_F(RecorderTest, StartAndEnd) {
     ASSERT_FALSE(captions.isEmpty());
     EXPECT_EQ(captions.last(), QStringLiteral("Orvex CH4 - Monitoring ") + dat);
 
-    const QString alarm = QStringLiteral("03.02.2024 09:30:00-1-й порог превышен\r\n03.02.2024 09:30:00-2-й порог превышен");
+    const QString alarm =
+        QStringLiteral("03.02.2024 09:30:00-1-й порог превышен\r\n03.02.2024 09:30:00-2-й порог превышен");
     EXPECT_TRUE(rec->writeCommentLines(alarm, QStringLiteral("проветрили")));
 
     at(2024, 2, 3, 9, 31, 5);
@@ -32,9 +33,9 @@ TEST_F(RecorderTest, StartAndEnd) {
     EXPECT_FALSE(states.back());
     EXPECT_FALSE(rec->writeCommentLines(QStringLiteral("a"), QStringLiteral("b")));
 
-    EXPECT_EQ(textFile(QStringLiteral("03_02_24.txt")),
-              QByteArray("Start=03/02/24\r\n") + (alarm + QStringLiteral("\r\nпроветрили\r\n")).toUtf8() +
-                  "Stop-09:31:05\r\n\r\n");
+    EXPECT_EQ(textFile(QStringLiteral("03_02_24.txt")), QByteArray("Start=03/02/24\r\n") +
+                                                            (alarm + QStringLiteral("\r\nпроветрили\r\n")).toUtf8() +
+                                                            "Stop-09:31:05\r\n\r\n");
     EXPECT_TRUE(log.messages.empty());
 }
 
@@ -62,10 +63,9 @@ TEST_F(RecorderTest, ExistingFileContinuedAndNumberingGoesOn) {
     rec->startRecording();
     write("00002");
     rec->endRecording();
-    EXPECT_EQ(dataFile(QStringLiteral("09h03_02.dat")),
-              QByteArray("last year\r\n"
-                         "00000\t09:30:00\t00001\t00000\t0\r\n"
-                         "00001\t09:30:00\t00002\t00000\t0\r\n"));
+    EXPECT_EQ(dataFile(QStringLiteral("09h03_02.dat")), QByteArray("last year\r\n"
+                                                                   "00000\t09:30:00\t00001\t00000\t0\r\n"
+                                                                   "00001\t09:30:00\t00002\t00000\t0\r\n"));
     EXPECT_EQ(textFile(QStringLiteral("03_02_24.txt")),
               QByteArray("Start=03/02/24\r\nStop-09:30:00\r\n\r\nStart=03/02/24\r\nStop-09:30:00\r\n\r\n"));
 }
@@ -73,7 +73,7 @@ TEST_F(RecorderTest, ExistingFileContinuedAndNumberingGoesOn) {
 namespace {
 struct RotationCase {
     const char* name;
-    int day, hour, minute;   // the start, 2 s before the change
+    int day, hour, minute;  // the start, 2 s before the change
     const char* oldDat;
     const char* newDat;
     const char* oldTxt;
@@ -90,14 +90,12 @@ struct RotationCase {
 TEST_F(RecorderTest, RotationOnTicks) {
     const RotationCase cases[] = {
         {"hour", 3, 9, 59, "09h03_02.dat", "10h03_02.dat", "03_02_24.txt", nullptr, nullptr},
-        {"midnight", 3, 23, 59, "23h03_02.dat", "00h04_02.dat", "03_02_24.txt", "04_02_24.txt",
-         "Start=04/02/24\r\n"},
-        {"new year", 31, 23, 59, "23h31_12.dat", "00h01_01.dat", "31_12_24.txt", "01_01_25.txt",
-         "Start=01/01/25\r\n"},
+        {"midnight", 3, 23, 59, "23h03_02.dat", "00h04_02.dat", "03_02_24.txt", "04_02_24.txt", "Start=04/02/24\r\n"},
+        {"new year", 31, 23, 59, "23h31_12.dat", "00h01_01.dat", "31_12_24.txt", "01_01_25.txt", "Start=01/01/25\r\n"},
         {"hour, first tick after it", 3, 9, 59, "09h03_02.dat", "10h03_02.dat", "03_02_24.txt", nullptr, nullptr,
          false},
-        {"midnight, first tick after it", 3, 23, 59, "23h03_02.dat", "00h04_02.dat", "03_02_24.txt",
-         "04_02_24.txt", "Start=04/02/24\r\n", false},
+        {"midnight, first tick after it", 3, 23, 59, "23h03_02.dat", "00h04_02.dat", "03_02_24.txt", "04_02_24.txt",
+         "Start=04/02/24\r\n", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -129,10 +127,15 @@ TEST_F(RecorderTest, RotationOnTicks) {
         for (const char* n : {"00000", "00001", "00002"}) old += n + ("\t" + t0 + "\t00010\t00000\t0\r\n");
         EXPECT_EQ(dataFile(QLatin1String(c.oldDat)), old);
         const QByteArray t1 = hms((c.hour + 1) % 24, 0, 2);
-        EXPECT_EQ(dataFile(QLatin1String(c.newDat)), "00001\t" + t1 + "\t00011\t00000\t0\r\n"
-                                                     "00002\t" + t1 + "\t00012\t00000\t0\r\n"
-                                                     "00003\t" + t1 + "\t00013\t00000\t0\r\n");
-        const QByteArray oldStart = "Start=" + QDate(2024, month, c.day).toString(QStringLiteral("dd/MM/yy")).toLatin1() + "\r\n";
+        EXPECT_EQ(dataFile(QLatin1String(c.newDat)), "00001\t" + t1 +
+                                                         "\t00011\t00000\t0\r\n"
+                                                         "00002\t" +
+                                                         t1 +
+                                                         "\t00012\t00000\t0\r\n"
+                                                         "00003\t" +
+                                                         t1 + "\t00013\t00000\t0\r\n");
+        const QByteArray oldStart =
+            "Start=" + QDate(2024, month, c.day).toString(QStringLiteral("dd/MM/yy")).toLatin1() + "\r\n";
         const QByteArray stop = "Stop-" + t1 + "\r\n\r\n";
         if (c.newTxt) {
             EXPECT_EQ(textFile(QLatin1String(c.oldTxt)), oldStart);

@@ -171,7 +171,14 @@ TEST(CustomerIdDialog, IdFieldRules) {
     };
     const Case cases[] = {
         {"typed", "", false, "ABC", false, "ABC", false, {}},
-        {"Latin-1 letters", "", false, QString::fromLatin1("M\xfcller"), true, QString::fromLatin1("M\xfcller"), false, {}},
+        {"Latin-1 letters",
+         "",
+         false,
+         QString::fromLatin1("M\xfcller"),
+         true,
+         QString::fromLatin1("M\xfcller"),
+         false,
+         {}},
         {"a paste with a CR keeps what stood", "AB", false, "\rZERO", true, "AB", false, {"Bad Data"}},
         {"a tab", "AB", false, "\t", true, "AB", false, {"Bad Data"}},
         {"outside Latin-1", "AB", false, QString(QChar(0x0416)), true, "AB", false, {"Bad Data"}},

@@ -9,10 +9,10 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include "FinderRig.h"
 #include "platform/Profile.h"
 #include "service/CmdTerminal.h"
 #include "service/FindRules.h"
-#include "FinderRig.h"
 
 using findrules::addressFromEntry;
 
@@ -42,10 +42,8 @@ TEST(FindRules, AddressOfAnEntryIsItsLastThreeDigits) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text.toStdString());
         const auto a = addressFromEntry(c.text);
-        if (c.address < 0)
-            EXPECT_FALSE(a.has_value());
-        else
-            EXPECT_EQ(a, std::optional<std::uint8_t>(static_cast<std::uint8_t>(c.address)));
+        if (c.address < 0) EXPECT_FALSE(a.has_value());
+        else EXPECT_EQ(a, std::optional<std::uint8_t>(static_cast<std::uint8_t>(c.address)));
     }
 }
 
@@ -81,7 +79,8 @@ TEST(FindRules, AnEditedEntryWithoutAddressIsIgnoredWithAMessage) {
     f.cmdAdd_Click();
     EXPECT_TRUE(r.opened.empty());
     ASSERT_EQ(r.log.messages.size(), 3u);
-    for (const auto& m : r.log.messages) EXPECT_TRUE(m.text.contains(QStringLiteral("000 to 255"))) << m.text.toStdString();
+    for (const auto& m : r.log.messages)
+        EXPECT_TRUE(m.text.contains(QStringLiteral("000 to 255"))) << m.text.toStdString();
 }
 
 TEST(FindRules, UndoHintFollowsOnlyTheUsersTyping) {

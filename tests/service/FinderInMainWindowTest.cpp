@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "FinderRig.h"
 #include "core/SharedState.h"
 #include "core/Startup.h"
 #include "engine/SimHost.h"
@@ -26,7 +27,6 @@
 #include "views/frmChart.h"
 #include "views/frmData.h"
 #include "views/frmFData.h"
-#include "FinderRig.h"
 
 namespace {
 
@@ -37,8 +37,8 @@ protected:
         sim = std::make_unique<orvexsim::SimHost>(findertest::lineOf({0, 2, 3, 255}));
         ASSERT_TRUE(sim->start()) << sim->errorString().toStdString();
         ini = dir.filePath(QStringLiteral("Meridax.ini"));
-        ASSERT_TRUE(testutil::writeBytes(ini, "[COMPORTS]\nCOM2=" + sim->slavePath().toLocal8Bit() + "\n[Path]\nIniPathDat=" +
-                                                  dir.path().toLocal8Bit() + "\n"));
+        ASSERT_TRUE(testutil::writeBytes(ini, "[COMPORTS]\nCOM2=" + sim->slavePath().toLocal8Bit() +
+                                                  "\n[Path]\nIniPathDat=" + dir.path().toLocal8Bit() + "\n"));
         st.IniFile = ini;
         w = std::make_unique<MDIFrm>(st);
         iniDef(st);
@@ -139,7 +139,8 @@ TEST_F(FinderInProgram, AddOpensAGraphWindowForAnotherDevice) {
     f.cmbDevicesA()->setCurrentIndex(0);
     const auto before = w->documentArea()->findChildren<QMdiSubWindow*>().size();
     f.cmdAdd()->click();
-    ASSERT_EQ(w->documentArea()->findChildren<QMdiSubWindow*>().size(), before + 1) << log.texts().join(QLatin1Char('|')).toStdString();
+    ASSERT_EQ(w->documentArea()->findChildren<QMdiSubWindow*>().size(), before + 1)
+        << log.texts().join(QLatin1Char('|')).toStdString();
     auto* g = dynamic_cast<frmOscil*>(st.GraphWindows[2]);
     ASSERT_NE(g, nullptr);
     ASSERT_NE(g, w->graphWindow());

@@ -127,7 +127,9 @@ struct Rig {
     QString timings() const {
         QStringList parts;
         for (std::size_t i = 0; i + 1 < probeStarts.size(); ++i)
-            parts << QStringLiteral("%1:%2ms").arg(probeStarts[i].first).arg(probeStarts[i + 1].second - probeStarts[i].second);
+            parts << QStringLiteral("%1:%2ms")
+                         .arg(probeStarts[i].first)
+                         .arg(probeStarts[i + 1].second - probeStarts[i].second);
         return parts.join(QLatin1Char(' '));
     }
 };

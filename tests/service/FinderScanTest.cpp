@@ -7,11 +7,11 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include "FinderRig.h"
 #include "platform/Profile.h"
 #include "platform/Twips.h"
 #include "service/CmdTerminal.h"
 #include "support/Pty.h"
-#include "FinderRig.h"
 
 using findertest::Rig;
 
@@ -207,7 +207,8 @@ TEST(FinderScan, PortThatCannotOpenIsReportedWithItsNumber) {
     frmFind& f = r.makeFinder();
     r.scan(0, 255);
     ASSERT_EQ(r.log.messages.size(), 2u);
-    EXPECT_TRUE(r.log.messages[0].text.endsWith(QStringLiteral("\nPort Number =2"))) << r.log.messages[0].text.toStdString();
+    EXPECT_TRUE(r.log.messages[0].text.endsWith(QStringLiteral("\nPort Number =2")))
+        << r.log.messages[0].text.toStdString();
     EXPECT_GT(r.log.messages[0].text.size(), QStringLiteral("\nPort Number =2").size());
     EXPECT_EQ(r.log.messages[1].text, QStringLiteral("No Devices Found"));
     EXPECT_TRUE(f.cmdScanDev()->isEnabled());

@@ -42,8 +42,8 @@ protected:
         ASSERT_TRUE(sim->start()) << sim->errorString().toStdString();
         QFile ini(dir.filePath(QStringLiteral("Meridax.ini")));
         ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write("[COMPORTS]\nCOM2=" + sim->slavePath().toLocal8Bit() + "\n[Path]\nIniPathDat=" +
-                  dir.path().toLocal8Bit() + "\n");
+        ini.write("[COMPORTS]\nCOM2=" + sim->slavePath().toLocal8Bit() +
+                  "\n[Path]\nIniPathDat=" + dir.path().toLocal8Bit() + "\n");
         ini.close();
         st.IniFile = ini.fileName();
         sound::setBeepHook([] {});

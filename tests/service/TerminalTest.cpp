@@ -8,11 +8,11 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 
-#include "engine/Protocol.h"
-#include "service/FindRules.h"
-#include "service/CmdTerminal.h"
-#include "support/Pty.h"
 #include "FinderRig.h"
+#include "engine/Protocol.h"
+#include "service/CmdTerminal.h"
+#include "service/FindRules.h"
+#include "support/Pty.h"
 
 using findertest::Rig;
 
@@ -116,7 +116,6 @@ TEST(Terminal, OneBatchPerSendAndLateBytesStayWaiting) {
 }
 
 TEST_F(TerminalOnHandLine, BytesOnTheLineAndBadData) {
-
     t.cmbComand()->setCurrentIndex(0);
     t.cmdSend_Click();
     EXPECT_EQ(line.read(9), QByteArray("#0ASRAL?\r"));

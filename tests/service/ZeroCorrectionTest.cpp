@@ -62,14 +62,21 @@ TEST(ZeroCorrection, SetZeroPositionReplyCases) {
     };
     const Case cases[] = {
         {"good", nullptr, 5, {"20", Green, "0153", 133, sent + " Reply A0020 0153\r", {}}},
-        {"a reply at once is not thrown away", nullptr, 0, {"20", Green, "0153", 133, sent + " Reply A0020 0153\r", {}}},
-        {"long: the first 11 bytes", [](orvexsim::CommandFault& f) { f.longBy = 3; }, 5,
+        {"a reply at once is not thrown away",
+         nullptr,
+         0,
+         {"20", Green, "0153", 133, sent + " Reply A0020 0153\r", {}}},
+        {"long: the first 11 bytes",
+         [](orvexsim::CommandFault& f) { f.longBy = 3; },
+         5,
          {"20", Green, "0153", 133, sent + " Reply A0020 0153\r", {}}},
         {"silent", [](orvexsim::CommandFault& f) { f.silent = true; }, 5, {"20", Orange, "?", 7, sent, {}}},
         {"late", [](orvexsim::CommandFault& f) { f.lateMs = 800; }, 5, {"20", Orange, "?", 7, sent, {}}},
         {"short", [](orvexsim::CommandFault& f) { f.shortBy = 1; }, 5, {"20", Orange, "?", 7, sent, {}}},
         {"garbled", [](orvexsim::CommandFault& f) { f.garble = true; }, 5, {"20", Orange, "?", 7, sent, {}}},
-        {"another zero", [](orvexsim::CommandFault& f) { f.zero = 30; }, 5,
+        {"another zero",
+         [](orvexsim::CommandFault& f) { f.zero = 30; },
+         5,
          {"20", Orange, "0153", 7, sent + " Reply A0030 0153\r SEND <> REPLY", {SetFailed}}},
     };
     for (const Case& c : cases) {
@@ -100,8 +107,11 @@ TEST(ZeroCorrection, ReadZeroPositionReplyCases) {
     // Before the query the box holds 20, confirmed (green).
     const Case cases[] = {
         {"good", nullptr, {"0050", Orange, "0153", 103, sent + " Reply A0050 0153\r", {}}},
-        {"long", [](orvexsim::CommandFault& f) { f.longBy = 5; }, {"0050", Orange, "0153", 103, sent + " Reply A0050 0153\r", {}}},
-        {"another zero", [](orvexsim::CommandFault& f) { f.zero = 7; },
+        {"long",
+         [](orvexsim::CommandFault& f) { f.longBy = 5; },
+         {"0050", Orange, "0153", 103, sent + " Reply A0050 0153\r", {}}},
+        {"another zero",
+         [](orvexsim::CommandFault& f) { f.zero = 7; },
          {"0007", Orange, "0153", 146, sent + " Reply A0007 0153\r", {}}},
         {"silent", [](orvexsim::CommandFault& f) { f.silent = true; }, {"20", Green, "?", 7, sent, {NoData}}},
         {"late", [](orvexsim::CommandFault& f) { f.lateMs = 800; }, {"20", Green, "?", 7, sent, {NoData}}},

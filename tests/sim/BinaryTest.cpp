@@ -27,13 +27,13 @@ TEST(SimBinary, HelpNamesEveryOption) {
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p.exitCode(), 0);
     const QString help = QString::fromLocal8Bit(p.readAllStandardOutput());
-    const char* names[] = {"--type",      "orvex-014",  "velt-045m", "--devices",  "--addresses", "--cust",
-                           "--zero",      "--reply-delay", "--rate", "max",        "--baud",      "--count",
-                           "--stream",    "--profile",  "steady",    "noise",      "plume",       "replay",
-                           "--value",     "--noise",    "--seed",    "--period",   "--peak",      "--file",
-                           "--fault",     "out-of-step", "bad-marker", "non-digit", "burst",      "split",
-                           "silence",     "vanish",     "--fault-every", "--split-gap", "--reappear", "--link",
-                           "--log",       "--help",     "frames sent"};
+    const char* names[] = {"--type",   "orvex-014",     "velt-045m",     "--devices",   "--addresses", "--cust",
+                           "--zero",   "--reply-delay", "--rate",        "max",         "--baud",      "--count",
+                           "--stream", "--profile",     "steady",        "noise",       "plume",       "replay",
+                           "--value",  "--noise",       "--seed",        "--period",    "--peak",      "--file",
+                           "--fault",  "out-of-step",   "bad-marker",    "non-digit",   "burst",       "split",
+                           "silence",  "vanish",        "--fault-every", "--split-gap", "--reappear",  "--link",
+                           "--log",    "--help",        "frames sent"};
     for (const char* n : names) EXPECT_TRUE(help.contains(QLatin1String(n))) << "help does not mention " << n;
 }
 

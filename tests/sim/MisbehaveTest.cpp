@@ -41,9 +41,9 @@ TEST(SimMisbehave, OptionsAccepted) {
 }
 
 TEST(SimMisbehave, OptionsRejected) {
-    for (const char* args : {"--misbehave AMB", "--misbehave :silent", "--misbehave AMB:", "--misbehave AMB:loud",
-                             "--misbehave AMB:late", "--misbehave AMB:zero=10000", "--misbehave AMB:silent=1",
-                             "--misbehave AMB:short=0", "--log-commands"}) {
+    for (const char* args :
+         {"--misbehave AMB", "--misbehave :silent", "--misbehave AMB:", "--misbehave AMB:loud", "--misbehave AMB:late",
+          "--misbehave AMB:zero=10000", "--misbehave AMB:silent=1", "--misbehave AMB:short=0", "--log-commands"}) {
         SCOPED_TRACE(args);
         Options o;
         QString err;
@@ -75,8 +75,7 @@ TEST(SimMisbehave, AnswersPerCommand) {
         {"late", "CUST?", f([](CommandFault& c) { c.lateMs = 2500; }), "CUST?\r", "CUSTOMER-00001", 2500},
         {"garbled", "AMB", f([](CommandFault& c) { c.garble = true; }), "AMB 0020\r", "?0020 0023\n", -1},
         {"different zero", "AMB", f([](CommandFault& c) { c.zero = 30; }), "AMB 0020\r", "A0030 0023\r", -1},
-        {"different zero on the query", "AMB?", f([](CommandFault& c) { c.zero = 7; }), "AMB?\r", "A0007 0023\r",
-         -1},
+        {"different zero on the query", "AMB?", f([](CommandFault& c) { c.zero = 7; }), "AMB?\r", "A0007 0023\r", -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -74,8 +74,8 @@ TEST(SimMultiDrop, Options) {
     EXPECT_EQ(o.silent, QList<int>{0});
 
     const char* rejected[] = {
-        "--serial 3=X",                        // no device at 3
-        "--addresses 1,2 --silent 5",          // nor at 5
+        "--serial 3=X",                // no device at 3
+        "--addresses 1,2 --silent 5",  // nor at 5
         "--addresses 1 --addr-delay 1=x",
         "--addresses 1 --addr-delay 1=20000",
         "--addresses 1 --serial 1=",

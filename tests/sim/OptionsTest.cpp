@@ -26,6 +26,7 @@ TEST(SimOptions, Accepted) {
         const char* args;
         bool (*check)(const Options&);
     };
+    // clang-format off
     const Case cases[] = {
         {"--type orvex-014", [](const Options& o) { return o.type == DeviceType::Orvex014; }},
         {"--type=Velt-045M", [](const Options& o) { return o.type == DeviceType::Velt045M; }},
@@ -61,6 +62,7 @@ TEST(SimOptions, Accepted) {
         {"--cust ABC --zero 20 --reply-delay 0",
          [](const Options& o) { return o.customerId == "ABC" && o.zeroPosition == 20 && o.replyDelayMs == 0; }},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
         Options o;
@@ -71,6 +73,7 @@ TEST(SimOptions, Accepted) {
 }
 
 TEST(SimOptions, Rejected) {
+    // clang-format off
     const char* cases[] = {
         "--rate 0",           "--rate fast",         "--type foo",          "--devices 0",
         "--devices 1 --addresses 2", "--addresses 1,256", "--profile replay", "--profile wave",
@@ -78,6 +81,7 @@ TEST(SimOptions, Rejected) {
         "--reappear 1",       "--bogus",             "--value",             "extra",
         "--stream=1",         "--zero 10000",        "--file /nonexistent/replay.txt",
     };
+    // clang-format on
     for (const char* args : cases) {
         SCOPED_TRACE(args);
         Options o;

@@ -116,12 +116,9 @@ TEST(SimProtocol, StreamFrameLayout) {
         QByteArray frame;
     };
     const Case cases[] = {
-        {DeviceType::Orvex014, 123, QByteArray("00123\r\n")},
-        {DeviceType::Velt045M, 123, QByteArray("00123\n\r")},
-        {DeviceType::Velt045M, 0, QByteArray("00000\n\r")},
-        {DeviceType::Orvex014, 99999, QByteArray("99999\r\n")},
-        {DeviceType::Orvex014, 123456, QByteArray("99999\r\n")},
-        {DeviceType::Velt045M, -5, QByteArray("00000\n\r")},
+        {DeviceType::Orvex014, 123, QByteArray("00123\r\n")},    {DeviceType::Velt045M, 123, QByteArray("00123\n\r")},
+        {DeviceType::Velt045M, 0, QByteArray("00000\n\r")},      {DeviceType::Orvex014, 99999, QByteArray("99999\r\n")},
+        {DeviceType::Orvex014, 123456, QByteArray("99999\r\n")}, {DeviceType::Velt045M, -5, QByteArray("00000\n\r")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reading);

@@ -123,7 +123,11 @@ TEST(SimHost, BurstAndSplitStillDeliverWholeFrames) {
     };
     const Case cases[] = {
         {"burst", [](FaultOptions& f) { f.burst = 4; }},
-        {"split", [](FaultOptions& f) { f.split = true; f.splitGapMs = 1; }},
+        {"split",
+         [](FaultOptions& f) {
+             f.split = true;
+             f.splitGapMs = 1;
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -88,8 +88,8 @@ TEST_F(MainWindowTest, EveryControlOfEveryWindowHasAName) {
 TEST_F(MainWindowTest, ButtonsAndMenuItemsAreFoundByTheirCaption) {
     start();
     QAccessibleInterface* root = of(w.get());
-    for (const char* caption : {"Find", "Run", "Stop", "Write", "Graph", "Diagram", "Table", "Digital", "Send",
-                                "Z-COR", "ZRq=?", "Z=>2", "Set", "Exit"})
+    for (const char* caption : {"Find", "Run", "Stop", "Write", "Graph", "Diagram", "Table", "Digital", "Send", "Z-COR",
+                                "ZRq=?", "Z=>2", "Set", "Exit"})
         EXPECT_TRUE(findButton(root, QString::fromUtf8(caption))) << caption;
     for (const char* caption : {"Ser. Number", "ZERO", "INITIAL", "CALIBR", "CUST", "SET CUST", "DATA?", "CDAT?"})
         EXPECT_NE(find(root, QAccessible::PushButton, QString::fromLatin1(caption)), nullptr) << caption;

@@ -22,8 +22,9 @@ protected:
         savedCwd = QDir::currentPath();
         QDir(dir.path()).mkpath(QStringLiteral("data"));
         const QString ini = dir.filePath(QStringLiteral("Meridax.ini"));
-        ASSERT_TRUE(testutil::writeBytes(ini, "[COMPORTS]\nCOM2=" + pty.slavePath().toLocal8Bit() + "\n[Path]\nIniPathDat=" +
-                                                  dir.filePath(QStringLiteral("data")).toLocal8Bit() + "\n" + extraIni));
+        ASSERT_TRUE(testutil::writeBytes(
+            ini, "[COMPORTS]\nCOM2=" + pty.slavePath().toLocal8Bit() +
+                     "\n[Path]\nIniPathDat=" + dir.filePath(QStringLiteral("data")).toLocal8Bit() + "\n" + extraIni));
         st.IniFile = ini;
         w = std::make_unique<MDIFrm>(st);
         iniDef(st);

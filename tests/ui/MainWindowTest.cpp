@@ -4,11 +4,11 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QLayout>
 #include <QToolButton>
 
 #include "ui/MainWindowFixture.h"
@@ -101,7 +101,8 @@ TEST_F(MainWindowTest, TheToolbarAsDesigned) {
             // A label with its box.
             for (int j = 0; j < item->layout()->count(); ++j) seen << item->layout()->itemAt(j)->widget()->objectName();
         } else {
-            seen << item->objectName() + (item->toolTip().isEmpty() ? QString() : QStringLiteral(" | ") + item->toolTip());
+            seen << item->objectName() +
+                        (item->toolTip().isEmpty() ? QString() : QStringLiteral(" | ") + item->toolTip());
         }
     }
     // Every item is on the screen, none cut off at the default size.

@@ -48,9 +48,9 @@ TEST(Preset, RunsItsStepsInOrder) {
     st.Limit2 = 20;
     FakePreset t;
     EXPECT_TRUE(runPreset(st, t));
-    EXPECT_EQ(t.log, (QStringList{"main 50,50 10000x8000", "scale mainY=4", "scale addY=4", "scale mainX=7",
-                                  "scale addX=5", "value 6040,295", "limits main 50 80", "limits add 50 80", "tile",
-                                  "show value"}));
+    EXPECT_EQ(t.log,
+              (QStringList{"main 50,50 10000x8000", "scale mainY=4", "scale addY=4", "scale mainX=7", "scale addX=5",
+                           "value 6040,295", "limits main 50 80", "limits add 50 80", "tile", "show value"}));
     EXPECT_EQ(st.InitScaleYIndex, 4);
     EXPECT_EQ(st.InitScaleYIndexAdd[0], 4);
     EXPECT_EQ(st.InitScaleXIndex, 7);

@@ -103,8 +103,7 @@ TEST_F(MainWindowTest, ACheckableButtonRunsItsCommandHoweverItIsToggled) {
 
     // A view button the same way: Graph hides the graph windows.
     QToolButton* g = buttonFor(*w, "Graph");
-    QAccessible::queryAccessibleInterface(g)->actionInterface()->doAction(
-        QAccessibleActionInterface::toggleAction());
+    QAccessible::queryAccessibleInterface(g)->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
     EXPECT_FALSE(g->isChecked());
     EXPECT_FALSE(frameOf(w->graphWindow())->isVisible());
     EXPECT_TRUE(log.messages.empty()) << log.texts().join(QLatin1Char('|')).toStdString();
@@ -121,9 +120,10 @@ TEST_F(MainWindowTest, WithoutStoredPlacementsTheGraphWindowsStandSideBySide) {
 }
 
 TEST_F(MainWindowTest, StoredPlacementsComeBackAtEveryResize) {
-    start("[POSITIONS]\nMDILeft=300\nMDITop=450\nMDIWidth=10500\nMDIHeight=8100\n"
-          "W1X1=150\nW1X2=4500\nW1Y1=0\nW1Y2=3000\nW2X1=4800\nW2X2=3000\nW2Y1=1500\nW2Y2=2400\n"
-          "frmValLeft=1500\nfrmValTop=3000\n");
+    start(
+        "[POSITIONS]\nMDILeft=300\nMDITop=450\nMDIWidth=10500\nMDIHeight=8100\n"
+        "W1X1=150\nW1X2=4500\nW1Y1=0\nW1Y2=3000\nW2X1=4800\nW2X2=3000\nW2Y1=1500\nW2Y2=2400\n"
+        "frmValLeft=1500\nfrmValTop=3000\n");
     EXPECT_EQ(w->frameGeometry(), pxRect(300, 450, 10500, 8100));
     QMdiSubWindow* a = frameOf(w->graphWindow());
     QMdiSubWindow* b = frameOf(w->addGraphWindow());
@@ -137,9 +137,10 @@ TEST_F(MainWindowTest, StoredPlacementsComeBackAtEveryResize) {
 }
 
 TEST_F(MainWindowTest, PlacementsOffTheScreenOrTooSmallAreClamped) {
-    start("[POSITIONS]\nMDILeft=90000\nMDITop=-30000\nMDIWidth=10500\nMDIHeight=8100\n"
-          "W1X1=60000\nW1X2=4500\nW1Y1=60000\nW1Y2=3000\nW2X1=30\nW2X2=15\nW2Y1=30\nW2Y2=15\n"
-          "frmValLeft=99000\nfrmValTop=99000\n");
+    start(
+        "[POSITIONS]\nMDILeft=90000\nMDITop=-30000\nMDIWidth=10500\nMDIHeight=8100\n"
+        "W1X1=60000\nW1X2=4500\nW1Y1=60000\nW1Y2=3000\nW2X1=30\nW2X2=15\nW2Y1=30\nW2Y2=15\n"
+        "frmValLeft=99000\nfrmValTop=99000\n");
     const QRect screen = w->screen()->availableGeometry();
     EXPECT_TRUE(screen.contains(w->frameGeometry())) << w->frameGeometry().x() << "," << w->frameGeometry().y();
     EXPECT_EQ(w->frameGeometry().size(), pxRect(0, 0, 10500, 8100).size());
@@ -166,8 +167,9 @@ TEST_F(MainWindowTest, TheValueWindowFollowsTheMainWindowsState) {
 }
 
 TEST_F(MainWindowTest, LoadPreSetRestoresTheFactoryLayout) {
-    start("[POSITIONS]\nMDILeft=300\nMDITop=450\nMDIWidth=10500\nMDIHeight=8100\n"
-          "[LIMIT]\nLimit1=20\nLimit2=30\n[SCALES]\nInitScaleYIndex=1\nInitScaleXIndex=2\n");
+    start(
+        "[POSITIONS]\nMDILeft=300\nMDITop=450\nMDIWidth=10500\nMDIHeight=8100\n"
+        "[LIMIT]\nLimit1=20\nLimit2=30\n[SCALES]\nInitScaleYIndex=1\nInitScaleXIndex=2\n");
     w->action(QStringLiteral("mnuReadConf"))->trigger();
     EXPECT_EQ(w->frameGeometry(), pxRect(50, 50, 10000, 8000));
     EXPECT_EQ(st.Limit1, 50);
@@ -183,8 +185,8 @@ TEST_F(MainWindowTest, LoadPreSetRestoresTheFactoryLayout) {
     QMdiSubWindow* b = frameOf(w->addGraphWindow());
     EXPECT_EQ(a->y(), b->y());
     EXPECT_EQ(a->height(), b->height());
-    EXPECT_EQ(w->valWindow()->pos(), QPoint(twips::toPxX(twips::fromPxX(b->x()) + 40),
-                                            twips::toPxY(twips::fromPxY(a->y()) + 280)));
+    EXPECT_EQ(w->valWindow()->pos(),
+              QPoint(twips::toPxX(twips::fromPxX(b->x()) + 40), twips::toPxY(twips::fromPxY(a->y()) + 280)));
     EXPECT_TRUE(w->valWindow()->isVisible());
 }
 

@@ -26,7 +26,8 @@ TEST_F(frmAboutTest, ShowsTheProgramsNameVersionAndPurpose) {
     EXPECT_EQ(d.windowTitle(), QStringLiteral("About Nivaro"));
     EXPECT_EQ(label(&d, "lblTitle"), QStringLiteral("Orvex Nivaro"));
     EXPECT_EQ(label(&d, "lblVersion"), QStringLiteral("Version ") + QStringLiteral(NIVARO_VERSION));
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Version \\d+\\.\\d+\\.\\d+$")).match(label(&d, "lblVersion")).hasMatch());
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^Version \\d+\\.\\d+\\.\\d+$")).match(label(&d, "lblVersion")).hasMatch());
     EXPECT_EQ(label(&d, "lblDescription"),
               QStringLiteral("Polling of Orvex-analyzer by COM-port communication line and receiving the data from "
                              "analyzers. Graphic and digital visualization of Data on the monitor of PC. Saving the "

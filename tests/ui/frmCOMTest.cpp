@@ -218,9 +218,7 @@ TEST_F(frmCOMTest, MovingThePortBarReopensAnOpenPort) {
     ASSERT_TRUE(two.ok() && three.ok());
     CommControl port;
     const QString missing = tmp.filePath(QStringLiteral("no-such-tty"));
-    port.setDeviceResolver([&](int n) {
-        return n == 2 ? two.slavePath() : n == 3 ? three.slavePath() : missing;
-    });
+    port.setDeviceResolver([&](int n) { return n == 2 ? two.slavePath() : n == 3 ? three.slavePath() : missing; });
     st.myComm = &port;
     port.setCommPort(2);
     port.setPortOpen(true);
@@ -243,7 +241,8 @@ TEST_F(frmCOMTest, MovingThePortBarReopensAnOpenPort) {
     QTest::keyClick(bar, Qt::Key_Up);
     EXPECT_EQ(st.NCOM, 4);
     ASSERT_EQ(log.messages.size(), 1u);
-    EXPECT_TRUE(log.messages[0].text.startsWith(QStringLiteral("scrCom_Change Error "))) << log.messages[0].text.toStdString();
+    EXPECT_TRUE(log.messages[0].text.startsWith(QStringLiteral("scrCom_Change Error ")))
+        << log.messages[0].text.toStdString();
     EXPECT_GT(log.messages[0].text.size(), QStringLiteral("scrCom_Change Error ").size());
     EXPECT_FALSE(port.PortOpen());
 

@@ -11,7 +11,7 @@
 
 namespace {
 QPlainTextEdit* text1(QWidget* d) { return d->findChild<QPlainTextEdit*>(QStringLiteral("Text1")); }
-}
+}  // namespace
 
 class frmCommentTest : public DialogTest {
 protected:
@@ -70,7 +70,8 @@ TEST_F(frmCommentTest, OkWhileRecordingWritesBothLinesToTheDailyLog) {
     // The texts stay for the next time.
     EXPECT_EQ(dlg->comment(), QStringLiteral("вентиляция включена"));
     const QByteArray logText = testutil::readBytes(tmp.filePath(QStringLiteral("06_05_26.txt")));
-    EXPECT_TRUE(logText.contains(QStringLiteral("06.05.2026 14:00:00-1-й порог превышен\r\nвентиляция включена\r\n").toUtf8()))
+    EXPECT_TRUE(
+        logText.contains(QStringLiteral("06.05.2026 14:00:00-1-й порог превышен\r\nвентиляция включена\r\n").toUtf8()))
         << logText.constData();
     EXPECT_TRUE(log.messages.empty());
     rec->endRecording();

@@ -28,7 +28,8 @@ struct Browser {
 
 QString entry(QWidget* d) {
     auto* l = d->findChild<QListWidget*>(QStringLiteral("lstPath"));
-    return l && l->count() == 1 && l->currentRow() == 0 ? l->item(0)->text() : QStringLiteral("<no single selected entry>");
+    return l && l->count() == 1 && l->currentRow() == 0 ? l->item(0)->text()
+                                                        : QStringLiteral("<no single selected entry>");
 }
 
 void click(QWidget* d, const char* name) { d->findChild<QPushButton*>(QString::fromLatin1(name))->click(); }

@@ -37,8 +37,7 @@ void typeScale(frmChart& w, const QString& text, bool paste, bool enter) {
 }  // namespace
 
 TEST(frmChart, OpensWithTheLinearListAndTheStoredEntry) {
-    const QStringList expected = {"200000", "100000", "25000", "10000", "2500",
-                                  "1000",   "250",    "100",   "25",    "10"};
+    const QStringList expected = {"200000", "100000", "25000", "10000", "2500", "1000", "250", "100", "25", "10"};
     struct Case {
         int stored;
         const char* selected;
@@ -91,12 +90,10 @@ TEST(frmChart, TypedTextRulesAndEnter) {
     // The text is tested after every edit, so key by key a lone "-" or a
     // trailing "e" is cleared on the way; pasted whole they stay.
     const Case cases[] = {
-        {"5000", false, true, "5000", 5000}, {"1500", false, false, "1500", 2500},
-        {"15a", false, false, "", 2500},     {"15a", true, true, "", 2500},
-        {"0", false, true, "0", 2500},       {"-5", false, true, "5", 5},
-        {"-5", true, true, "-5", 2500},      {"abc", false, true, "", 2500},
-        {"12.5", false, true, "12.5", 12.5}, {"1e3", true, true, "1e3", 1000},
-        {"250", false, true, "250", 250},
+        {"5000", false, true, "5000", 5000}, {"1500", false, false, "1500", 2500}, {"15a", false, false, "", 2500},
+        {"15a", true, true, "", 2500},       {"0", false, true, "0", 2500},        {"-5", false, true, "5", 5},
+        {"-5", true, true, "-5", 2500},      {"abc", false, true, "", 2500},       {"12.5", false, true, "12.5", 12.5},
+        {"1e3", true, true, "1e3", 1000},    {"250", false, true, "250", 250},
     };
     for (const Case& c : cases) {
         SharedState st;
@@ -186,8 +183,7 @@ TEST(frmChart, ControlsFollowTheWindowSize) {
     w.show();
     const int onePx = 1;
     EXPECT_NEAR(w.chartView()->width(), twips::toPxX(7500 - 120), onePx);
-    EXPECT_NEAR(w.chartView()->height(),
-                twips::toPxY(4500 - 400 - twips::fromPxY(w.scaleBox()->height())), onePx);
+    EXPECT_NEAR(w.chartView()->height(), twips::toPxY(4500 - 400 - twips::fromPxY(w.scaleBox()->height())), onePx);
     EXPECT_EQ(w.scaleLabel()->y(), w.chartView()->height());
     EXPECT_LT(w.scaleBox()->x() + w.scaleBox()->width(), w.scaleLabel()->x());
     w.resize(5, 5);  // no crash, nothing negative

@@ -28,8 +28,7 @@ TEST(frmFData, OpensWithTheHeadingsAndNoData) {
     for (int r = 1; r < w.Rows(); ++r)
         for (int c = 0; c < 4; ++c) EXPECT_TRUE(w.TextMatrix(r, c).isEmpty());
     // What the user sees: the header row shows the four headings.
-    for (int c = 0; c < 4; ++c)
-        EXPECT_EQ(w.grid()->model()->headerData(c, Qt::Horizontal).toString(), kHeadings[c]);
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(w.grid()->model()->headerData(c, Qt::Horizontal).toString(), kHeadings[c]);
 }
 
 TEST(frmFData, ResetLeavesOnlyTheHeadingRow) {

@@ -1,8 +1,8 @@
 // orvex-sim: a simulated analyzer on a pseudo-terminal. See --help.
+#include <pthread.h>
 #include <csignal>
 #include <cstdio>
 #include <ctime>
-#include <pthread.h>
 
 #include <QStringList>
 
@@ -23,14 +23,9 @@ int main(int argc, char** argv) {
     Options opts;
     QString error;
     switch (parseCommandLine(args, opts, &error)) {
-    case ParseResult::Help:
-        std::fputs(helpText().toLocal8Bit().constData(), stdout);
-        return 0;
-    case ParseResult::Error:
-        std::fprintf(stderr, "orvex-sim: %s\n", error.toLocal8Bit().constData());
-        return 2;
-    case ParseResult::Ok:
-        break;
+    case ParseResult::Help: std::fputs(helpText().toLocal8Bit().constData(), stdout); return 0;
+    case ParseResult::Error: std::fprintf(stderr, "orvex-sim: %s\n", error.toLocal8Bit().constData()); return 2;
+    case ParseResult::Ok: break;
     }
     if (!opts.rateMax && opts.rate > opts.lineRate())
         std::fprintf(stderr, "orvex-sim: rate %g is above the line rate of %d baud; sending %.1f frames/s\n", opts.rate,

@@ -224,10 +224,10 @@ ParseResult parseCommandLine(const QStringList& args, Options& o, QString* error
             continue;
         }
         static const QSet<QString> known = {
-            "--type",  "--devices", "--addresses", "--cust",  "--zero",        "--reply-delay", "--rate",
-            "--baud",  "--count",   "--profile",   "--value", "--noise",       "--seed",        "--period",
-            "--peak",  "--file",    "--fault",     "--fault-every", "--split-gap", "--reappear", "--link",
-            "--log",   "--log-commands", "--misbehave", "--serial", "--addr-delay", "--silent"};
+            "--type", "--devices",      "--addresses", "--cust",        "--zero",       "--reply-delay", "--rate",
+            "--baud", "--count",        "--profile",   "--value",       "--noise",      "--seed",        "--period",
+            "--peak", "--file",         "--fault",     "--fault-every", "--split-gap",  "--reappear",    "--link",
+            "--log",  "--log-commands", "--misbehave", "--serial",      "--addr-delay", "--silent"};
         if (!known.contains(name)) return fail(QStringLiteral("unknown option %1 (see --help)").arg(name));
         if (!hasInline) {
             if (i + 1 >= args.size()) return fail(QStringLiteral("%1 needs a value").arg(name));
@@ -239,12 +239,9 @@ ParseResult parseCommandLine(const QStringList& args, Options& o, QString* error
 
         if (name == "--type") {
             const QString v = value.toLower();
-            if (v == "orvex-014")
-                o.type = DeviceType::Orvex014;
-            else if (v == "velt-045m")
-                o.type = DeviceType::Velt045M;
-            else
-                return bad("orvex-014 or velt-045m");
+            if (v == "orvex-014") o.type = DeviceType::Orvex014;
+            else if (v == "velt-045m") o.type = DeviceType::Velt045M;
+            else return bad("orvex-014 or velt-045m");
         } else if (name == "--devices") {
             int n = 0;
             if (!toInt(value, 1, 255, n)) return bad("a number of devices 1..255");
@@ -304,16 +301,11 @@ ParseResult parseCommandLine(const QStringList& args, Options& o, QString* error
             if (!ok || o.count < 0) return bad("a frame count (0 = no limit)");
         } else if (name == "--profile") {
             const QString v = value.toLower();
-            if (v == "steady")
-                o.profile.kind = ProfileKind::Steady;
-            else if (v == "noise")
-                o.profile.kind = ProfileKind::Noise;
-            else if (v == "plume")
-                o.profile.kind = ProfileKind::Plume;
-            else if (v == "replay")
-                o.profile.kind = ProfileKind::Replay;
-            else
-                return bad("steady, noise, plume or replay");
+            if (v == "steady") o.profile.kind = ProfileKind::Steady;
+            else if (v == "noise") o.profile.kind = ProfileKind::Noise;
+            else if (v == "plume") o.profile.kind = ProfileKind::Plume;
+            else if (v == "replay") o.profile.kind = ProfileKind::Replay;
+            else return bad("steady, noise, plume or replay");
             profileGiven = true;
         } else if (name == "--value") {
             if (!toInt(value, 0, 99999, o.profile.value)) return bad("a reading 0..99999");

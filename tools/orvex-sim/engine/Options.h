@@ -18,13 +18,13 @@ enum class ProfileKind { Steady, Noise, Plume, Replay };
 
 struct ProfileOptions {
     ProfileKind kind = ProfileKind::Steady;
-    int value = 23;          // steady value / baseline, tenths of ppm
-    int noise = 5;           // noise amplitude (+/-), tenths of ppm
-    quint64 seed = 1;        // noise seed
-    double period = 60.0;    // plume period, seconds
-    int peak = 120;          // plume peak, tenths of ppm
-    QString file;            // replay file
-    QList<int> replay;       // replay readings (loaded from file)
+    int value = 23;        // steady value / baseline, tenths of ppm
+    int noise = 5;         // noise amplitude (+/-), tenths of ppm
+    quint64 seed = 1;      // noise seed
+    double period = 60.0;  // plume period, seconds
+    int peak = 120;        // plume peak, tenths of ppm
+    QString file;          // replay file
+    QList<int> replay;     // replay readings (loaded from file)
 };
 
 struct FaultOptions {
@@ -34,13 +34,13 @@ struct FaultOptions {
     bool nonDigit = false;   // the last reading digit is replaced by 'A'
     int every = 10;
     // Line faults.
-    int burst = 0;           // >1: write this many frames in one write
-    bool split = false;      // each frame in two writes
-    int splitAt = 3;         // bytes in the first write
-    int splitGapMs = 5;      // pause between the two writes
-    double silenceAfter = -1;  // >=0: from then on ignore commands, send nothing
-    double vanishAfter = -1;   // >=0: close the pty then
-    double reappearAfter = -1; // >=0: after vanishing, open a new pty (and relink)
+    int burst = 0;              // >1: write this many frames in one write
+    bool split = false;         // each frame in two writes
+    int splitAt = 3;            // bytes in the first write
+    int splitGapMs = 5;         // pause between the two writes
+    double silenceAfter = -1;   // >=0: from then on ignore commands, send nothing
+    double vanishAfter = -1;    // >=0: close the pty then
+    double reappearAfter = -1;  // >=0: after vanishing, open a new pty (and relink)
 
     bool anyFrameFault() const { return outOfStep || badMarker || nonDigit; }
 };
@@ -48,38 +48,38 @@ struct FaultOptions {
 // How the analyzer misbehaves in answering one command (by its word: "AMB?",
 // "AMB" for "AMB nnnn", "CUST?", "CUST", "CALB", "DATA?", "SRAL?", ...).
 struct CommandFault {
-    bool silent = false;   // no answer at all
-    int lateMs = -1;       // >=0: answer after this many ms instead of --reply-delay
-    int shortBy = 0;       // leave out this many bytes at the end of the answer
-    int longBy = 0;        // add this many bytes ("+") at the end of the answer
-    bool garble = false;   // first byte of the answer replaced by '?', last by LF
-    int zero = -1;         // >=0: AMB/AMB? answers carry this zero position
+    bool silent = false;  // no answer at all
+    int lateMs = -1;      // >=0: answer after this many ms instead of --reply-delay
+    int shortBy = 0;      // leave out this many bytes at the end of the answer
+    int longBy = 0;       // add this many bytes ("+") at the end of the answer
+    bool garble = false;  // first byte of the answer replaced by '?', last by LF
+    int zero = -1;        // >=0: AMB/AMB? answers carry this zero position
 };
 
 struct Options {
     DeviceType type = DeviceType::Velt045M;
-    double rate = 2.0;       // frames per second
-    bool rateMax = false;    // the line rate of the baud
+    double rate = 2.0;     // frames per second
+    bool rateMax = false;  // the line rate of the baud
     int baud = 115200;
     QList<int> addresses{1};
     ProfileOptions profile;
     FaultOptions faults;
-    qint64 count = 0;        // >0: at most this many reading frames in all
+    qint64 count = 0;  // >0: at most this many reading frames in all
     bool streamAtStart = false;
-    QString link;            // symbolic link to the slave device
-    QString logPath;         // one line per frame; "-" = stderr
-    int replyDelayMs = 30;   // how long the device takes to answer a query
+    QString link;           // symbolic link to the slave device
+    QString logPath;        // one line per frame; "-" = stderr
+    int replyDelayMs = 30;  // how long the device takes to answer a query
     // Per-address settings of an RS-485 line; every address named here must
     // also be one of the addresses.
     QMap<int, QByteArray> serials;  // --serial A=TEXT: the SRAL? answer (CR follows)
     QMap<int, int> replyDelays;     // --addr-delay A=MS: this device's reply delay
     QList<int> silent;              // --silent LIST: on the line but never answers
-    int zeroPosition = 0;    // AMB zero position, tenths of ppm
-    QByteArray customerId;   // empty: a per-device default
-    int keepFrames = 100000; // frames kept for sentFrames()
+    int zeroPosition = 0;           // AMB zero position, tenths of ppm
+    QByteArray customerId;          // empty: a per-device default
+    int keepFrames = 100000;        // frames kept for sentFrames()
     int keepCommands = 10000;
     QMap<QByteArray, CommandFault> commandFaults;  // by command word
-    QString commandLogPath;  // one line per command received, with its time; "-" = stderr
+    QString commandLogPath;                        // one line per command received, with its time; "-" = stderr
 
     // 10 bits per byte on the line, 7 bytes per frame.
     double lineRate() const { return baud / 70.0; }

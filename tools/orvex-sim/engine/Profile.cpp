@@ -20,10 +20,8 @@ quint64 nextRandom(quint64& state) {
 }  // namespace
 
 ReadingProfile::ReadingProfile(const ProfileOptions& opts) : o_(opts), rng_(opts.seed) {
-    if (o_.kind == ProfileKind::Replay && !o_.replay.isEmpty())
-        current_ = clamp(o_.replay.first());
-    else
-        current_ = clamp(o_.value);
+    if (o_.kind == ProfileKind::Replay && !o_.replay.isEmpty()) current_ = clamp(o_.replay.first());
+    else current_ = clamp(o_.value);
 }
 
 int ReadingProfile::clamp(long long v) {
@@ -38,17 +36,14 @@ int ReadingProfile::valueAt(double t) const {
     // hump over the middle half, peaking at the period's midpoint.
     double phase = std::fmod(std::max(t, 0.0), o_.period) / o_.period;
     double shape = 0.0;
-    if (phase > 0.25 && phase < 0.75)
-        shape = 0.5 * (1.0 - std::cos(2.0 * std::numbers::pi * (phase - 0.25) / 0.5));
+    if (phase > 0.25 && phase < 0.75) shape = 0.5 * (1.0 - std::cos(2.0 * std::numbers::pi * (phase - 0.25) / 0.5));
     return clamp(std::llround(o_.value + (o_.peak - o_.value) * shape));
 }
 
 int ReadingProfile::sample(double t) {
     switch (o_.kind) {
     case ProfileKind::Steady:
-    case ProfileKind::Plume:
-        current_ = valueAt(t);
-        break;
+    case ProfileKind::Plume: current_ = valueAt(t); break;
     case ProfileKind::Noise: {
         const long long a = std::max(o_.noise, 0);
         const long long offset = static_cast<long long>(nextRandom(rng_) % static_cast<quint64>(2 * a + 1)) - a;

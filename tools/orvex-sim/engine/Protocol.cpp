@@ -6,9 +6,7 @@ namespace orvexsim {
 
 namespace {
 
-QByteArray digits(int value, int width) {
-    return QByteArray::number(value).rightJustified(width, '0', true);
-}
+QByteArray digits(int value, int width) { return QByteArray::number(value).rightJustified(width, '0', true); }
 
 int hexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -33,7 +31,11 @@ int leadingNumber(QByteArrayView text) {
 }  // namespace
 
 ProtocolCore::ProtocolCore(const Options& opts)
-    : type_(opts.type), faults_(opts.faults), commandFaults_(opts.commandFaults), limit_(opts.count), profile_(opts.profile) {
+    : type_(opts.type),
+      faults_(opts.faults),
+      commandFaults_(opts.commandFaults),
+      limit_(opts.count),
+      profile_(opts.profile) {
     for (int a : opts.addresses) {
         if (findDevice(a)) continue;
         Device d;
@@ -51,10 +53,8 @@ ProtocolCore::ProtocolCore(const Options& opts)
 
 QByteArray ProtocolCore::streamFrame(DeviceType type, int reading) {
     QByteArray f = digits(std::clamp(reading, 0, 99999), 5);
-    if (type == DeviceType::Orvex014)
-        f += "\r\n";
-    else
-        f += "\n\r";
+    if (type == DeviceType::Orvex014) f += "\r\n";
+    else f += "\n\r";
     return f;
 }
 
@@ -79,7 +79,9 @@ QByteArray ProtocolCore::serialFor(int address) { return "OX" + digits(address, 
 QByteArray ProtocolCore::defaultCustomerId(int address) { return "CUSTOMER-" + digits(address, 5); }
 
 QByteArray ProtocolCore::fitCustomerId(QByteArrayView id) {
-    return id.first(std::min<qsizetype>(id.size(), CustomerIdLength)).toByteArray().leftJustified(CustomerIdLength, ' ');
+    return id.first(std::min<qsizetype>(id.size(), CustomerIdLength))
+        .toByteArray()
+        .leftJustified(CustomerIdLength, ' ');
 }
 
 Device* ProtocolCore::findDevice(int address) {
@@ -150,13 +152,12 @@ void ProtocolCore::dispatch(const QByteArray& line, double t, FeedResult& out) {
         return;
     }
     const qsizetype before = out.replies.size();
-    if (dev && handleAddressed(*dev, QByteArrayView(line).sliced(3), out))
-        out.commands << line;
-    else
-        handle(line, t, out);
+    if (dev && handleAddressed(*dev, QByteArrayView(line).sliced(3), out)) out.commands << line;
+    else handle(line, t, out);
     if (dev)
         for (qsizetype i = before; i < out.replies.size(); ++i)
-            if (out.replies[i].delayMs < 0) out.replies[i].delayMs = dev->replyDelayMs;  // a misbehaving late answer keeps its own
+            if (out.replies[i].delayMs < 0)
+                out.replies[i].delayMs = dev->replyDelayMs;  // a misbehaving late answer keeps its own
 }
 
 bool ProtocolCore::handleAddressed(Device& dev, QByteArrayView cmd, FeedResult& out) {

@@ -13,9 +13,9 @@ namespace orvexsim {
 // One simulated analyzer on the line.
 struct Device {
     int address = 1;
-    QByteArray serial;      // 8 characters
-    QByteArray customerId;  // always 14 characters
-    int zeroPosition = 0;   // tenths of ppm, 0..9999
+    QByteArray serial;           // 8 characters
+    QByteArray customerId;       // always 14 characters
+    int zeroPosition = 0;        // tenths of ppm, 0..9999
     QByteArray lastCalibration;  // the concentration text of the last CALB
     // RS-485 line: this device's own reply delay (-1: the line's), a device
     // that takes commands but never answers, and the terminal's settings.

@@ -33,29 +33,26 @@ QByteArray escaped(QByteArrayView bytes) {
     QByteArray out;
     for (char ch : bytes) {
         const auto c = static_cast<unsigned char>(ch);
-        if (c == '\r')
-            out += "\\r";
-        else if (c == '\n')
-            out += "\\n";
-        else if (c == '\\')
-            out += "\\\\";
-        else if (c < 32 || c > 126)
-            out += "\\x" + QByteArray::number(c, 16).rightJustified(2, '0').toUpper();
-        else
-            out += ch;
+        if (c == '\r') out += "\\r";
+        else if (c == '\n') out += "\\n";
+        else if (c == '\\') out += "\\\\";
+        else if (c < 32 || c > 126) out += "\\x" + QByteArray::number(c, 16).rightJustified(2, '0').toUpper();
+        else out += ch;
     }
     return out;
 }
 
-QString errnoText(const char* what) { return QStringLiteral("%1: %2").arg(what, QString::fromLocal8Bit(std::strerror(errno))); }
+QString errnoText(const char* what) {
+    return QStringLiteral("%1: %2").arg(what, QString::fromLocal8Bit(std::strerror(errno)));
+}
 
 speed_t speedFor(int baud) {
     struct Pair {
         int baud;
         speed_t speed;
     };
-    static const Pair table[] = {{1200, B1200},     {2400, B2400},     {4800, B4800},     {9600, B9600},
-                                 {19200, B19200},   {38400, B38400},   {57600, B57600},   {115200, B115200},
+    static const Pair table[] = {{1200, B1200},     {2400, B2400},     {4800, B4800},    {9600, B9600},
+                                 {19200, B19200},   {38400, B38400},   {57600, B57600},  {115200, B115200},
                                  {230400, B230400}, {460800, B460800}, {921600, B921600}};
     for (const auto& p : table)
         if (p.baud == baud) return p.speed;
@@ -68,9 +65,7 @@ SimHost::SimHost(Options opts) : opts_(std::move(opts)) {}
 
 SimHost::~SimHost() { stop(); }
 
-double SimHost::secondsAt(Clock::time_point tp) const {
-    return std::chrono::duration<double>(tp - t0_).count();
-}
+double SimHost::secondsAt(Clock::time_point tp) const { return std::chrono::duration<double>(tp - t0_).count(); }
 
 bool SimHost::start() {
     std::unique_lock lock(m_);
@@ -94,7 +89,8 @@ bool SimHost::start() {
         } else {
             log_ = std::fopen(QFile::encodeName(opts_.logPath).constData(), "a");
             if (!log_) {
-                error_ = QStringLiteral("cannot open log file %1: %2").arg(opts_.logPath, QString::fromLocal8Bit(std::strerror(errno)));
+                error_ = QStringLiteral("cannot open log file %1: %2")
+                             .arg(opts_.logPath, QString::fromLocal8Bit(std::strerror(errno)));
                 removeLinkLocked();
                 closePtyLocked();
                 return false;
@@ -359,7 +355,8 @@ bool SimHost::linkLocked(QString* error) {
         }
     }
     if (::symlink(QFile::encodeName(slavePath_).constData(), link.constData()) != 0) {
-        *error = QStringLiteral("cannot make link %1: %2").arg(opts_.link, QString::fromLocal8Bit(std::strerror(errno)));
+        *error =
+            QStringLiteral("cannot make link %1: %2").arg(opts_.link, QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
     linkedTo_ = slavePath_;
@@ -581,7 +578,8 @@ void SimHost::run() {
             now >= t0_ + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(f.vanishAfter)))
             vanishLocked(now);
         if (vanished_ && f.reappearAfter >= 0 && f.vanishAfter >= 0 &&
-            now >= vanishedAt_ + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(f.reappearAfter))) {
+            now >= vanishedAt_ +
+                       std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(f.reappearAfter))) {
             // Timed reappearance: same steps as reappear(), already locked.
             if (openPtyLocked(&error_) && (opts_.link.isEmpty() || linkLocked(&error_))) {
                 vanished_ = false;
