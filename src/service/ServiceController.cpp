@@ -32,9 +32,17 @@ void ServiceController::attachZeroBoxes(QLineEdit* txtZ, QWidget* lblToZ) {
 }
 
 void ServiceController::cmdCommands_Click(int index) { commands_.cmdCommands_Click(index); }
-void ServiceController::zeroCorrect() { zero_.zeroCorrect(); }
-void ServiceController::zeroQuery() { zero_.zeroQuery(); }
-void ServiceController::mnu2ppmNow_Click() { zero_.mnu2ppmNow_Click(); }
+// A zero command clicked while a service press lets events run would land
+// in the middle of that press's exchange; it is not taken then.
+void ServiceController::zeroCorrect() {
+    if (!commands_.busy()) zero_.zeroCorrect();
+}
+void ServiceController::zeroQuery() {
+    if (!commands_.busy()) zero_.zeroQuery();
+}
+void ServiceController::mnu2ppmNow_Click() {
+    if (!commands_.busy()) zero_.mnu2ppmNow_Click();
+}
 
 frmCalib* ServiceController::calibDialog() {
     if (!calib_) calib_ = new frmCalib(st_, window_);

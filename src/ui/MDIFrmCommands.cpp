@@ -78,10 +78,18 @@ void MDIFrm::mnuStop_Click() { acq_->mnuStop_Click(); }
 void MDIFrm::mnuGraph_Click() {
     graphOn_ = !graphOn_;
     if (QAction* a = tbr_.button(QStringLiteral("Graph"))) a->setChecked(graphOn_);
-    for (QMdiSubWindow* s : {graphSub_, addGraphSub_}) {
-        if (!s) continue;
-        if (graphOn_) s->show();
-        else s->hide();
+    // The main graph window and every graph window held in GraphWindows
+    // (the additional one and those the device finder opened).
+    QList<QWidget*> frames{graphSub_};
+    for (GraphWindowApi* g : st_.GraphWindows) {
+        auto* w = dynamic_cast<QWidget*>(g);
+        if (!w) continue;
+        frames << (qobject_cast<QMdiSubWindow*>(w->parentWidget()) ? w->parentWidget() : w);
+    }
+    for (QWidget* f : frames) {
+        if (!f) continue;
+        if (graphOn_) f->show();
+        else f->hide();
     }
 }
 

@@ -3,7 +3,10 @@
 // boxes, their colour, the status text, the messages, ZCorr).
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <functional>
 
 #include "acquisition/ZeroCorrection.h"
@@ -224,4 +227,25 @@ TEST(ZeroCorrection, APortThatCannotOpenIsReported) {
     EXPECT_TRUE(log.messages[0].text.startsWith("MakeZCorr Error ")) << log.messages[0].text.toStdString();
     EXPECT_TRUE(log.messages[1].text.startsWith("GetZParam Error ")) << log.messages[1].text.toStdString();
     EXPECT_EQ(b.state.ZCorr, 0);
+}
+
+TEST(ZeroCorrection, NotTakenInTheMiddleOfAServicePress) {
+    // The calibration dialog lets events run: a zero command that comes
+    // through then must not put its exchange into the press.
+    testutil::MessageLog log;
+    ServiceBench b(analyzer("", nullptr));
+    b.txtZ.setText("20");
+    QTimer::singleShot(0, [&] {
+        b.controller->zeroCorrect();
+        b.controller->zeroQuery();
+        b.controller->mnu2ppmNow_Click();
+        QWidget* d = QApplication::activeModalWidget();
+        ASSERT_NE(d, nullptr);
+        d->findChild<QPushButton*>("cmdEnd")->click();
+    });
+    b.controller->cmdCommands_Click(svc::Calibr);
+    EXPECT_EQ(b.lineShows(""), "");
+    b.controller->zeroCorrect();  // after the press it is taken
+    EXPECT_EQ(b.lineShows("AMB 0020\r"), "AMB 0020\r");
+    EXPECT_TRUE(log.messages.empty()) << log.texts().join('|').toStdString();
 }

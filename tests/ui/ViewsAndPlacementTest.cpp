@@ -33,16 +33,19 @@ QRect pxRect(double l, double t, double wd, double h) {
 
 TEST_F(MainWindowTest, GraphHidesAndShowsEveryGraphWindow) {
     start();
+    // A third one, as the device finder opens for a device at address 5.
+    auto* extra = new frmOscil(st);
+    w->documentArea()->addSubWindow(extra)->show();
+    st.GraphWindows[5] = extra;
     QAction* graph = w->action(QStringLiteral("Graph"));
     EXPECT_TRUE(graph->isChecked());
     w->Tbr1_ButtonClick(QStringLiteral("Graph"));
     EXPECT_FALSE(graph->isChecked());
-    EXPECT_FALSE(frameOf(w->graphWindow())->isVisible());
-    EXPECT_FALSE(frameOf(w->addGraphWindow())->isVisible());
+    for (frmOscil* g : {w->graphWindow(), w->addGraphWindow(), extra}) EXPECT_FALSE(frameOf(g)->isVisible());
     graph->trigger();
     EXPECT_TRUE(graph->isChecked());
-    EXPECT_TRUE(frameOf(w->graphWindow())->isVisible());
-    EXPECT_TRUE(frameOf(w->addGraphWindow())->isVisible());
+    for (frmOscil* g : {w->graphWindow(), w->addGraphWindow(), extra}) EXPECT_TRUE(frameOf(g)->isVisible());
+    st.GraphWindows[5] = nullptr;
 }
 
 TEST_F(MainWindowTest, DigitalShowsTheDigitalViewAndItsCloseBoxReleasesTheButton) {
