@@ -112,6 +112,30 @@ TEST_F(MainWindowTest, ACheckableButtonRunsItsCommandHoweverItIsToggled) {
     EXPECT_TRUE(log.messages.empty()) << log.texts().join(QLatin1Char('|')).toStdString();
 }
 
+TEST_F(MainWindowTest, WriteStaysReleasedWhenRecordingCannotStart) {
+    start();
+    st.DataPath = dir.filePath(QStringLiteral("no/such/folder"));
+    QToolButton* b = buttonFor(*w, "Write");
+    QAccessible::queryAccessibleInterface(b)->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_FALSE(w->recorder().isRecording());
+    EXPECT_FALSE(b->isChecked());
+    EXPECT_EQ(w->action(QStringLiteral("Write"))->text(), QStringLiteral("&Write"));
+    EXPECT_FALSE(log.messages.empty());
+}
+
+TEST_F(MainWindowTest, AMaximizedGraphWindowTakesItsStoredStateAtTheNextResize) {
+    start(
+        "[POSITIONS]\nMDIWidth=10500\nMDIHeight=8100\n"
+        "W1State=0\nW1X1=150\nW1X2=4500\nW1Y1=0\nW1Y2=3000\nW2State=1\nW2X1=4800\nW2X2=3000\nW2Y1=1500\nW2Y2=2400\n");
+    QMdiSubWindow* a = frameOf(w->graphWindow());
+    QMdiSubWindow* b = frameOf(w->addGraphWindow());
+    a->showMaximized();
+    b->showMaximized();
+    w->resize(w->width() + 10, w->height());
+    EXPECT_FALSE(a->isMaximized());
+    EXPECT_TRUE(b->isMinimized());
+}
+
 TEST_F(MainWindowTest, WithoutStoredPlacementsTheGraphWindowsStandSideBySide) {
     start();
     QMdiSubWindow* a = frameOf(w->graphWindow());
