@@ -38,8 +38,8 @@ frmOscil* asGraph(GraphWindowApi* w) { return dynamic_cast<frmOscil*>(w); }
 }  // namespace
 
 frmFind::frmFind(SharedState& state, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                          Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint),
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint),
       st_(state) {
     setObjectName(QStringLiteral("frmFind"));
     setWindowTitle(QStringLiteral("LAN RS-485"));
