@@ -34,12 +34,12 @@ frmCUST::frmCUST(QWidget* parent)
     cmdOK->setObjectName(QStringLiteral("cmdOK"));
     cmdOK->setAccessibleName(QStringLiteral("Close"));
     cmdOK->setAutoDefault(false);
-    // The two fields show changing values: their text is what a screen
-    // reader says, their caption the description.
+    // Each field is named by the label beside it; its text, the changing
+    // value, is what a screen reader reads as the field's value.
+    txtCUSTN->setAccessibleName(lblCUST->text());
     txtCUSTN->setAccessibleDescription(lblCUST->text());
+    txtNewID->setAccessibleName(Label1->text());
     txtNewID->setAccessibleDescription(Label1->text());
-    setFieldText(txtCUSTN, QString());
-    setFieldText(txtNewID, QString());
 
     txtCUSTN->setMinimumWidth(txtCUSTN->fontMetrics().horizontalAdvance(QString(18, QLatin1Char('W'))));
     auto* lay = new QGridLayout(this);
@@ -58,13 +58,6 @@ frmCUST::frmCUST(QWidget* parent)
     connect(cmdOK, &QPushButton::clicked, this, &frmCUST::cmdOK_Click);
 }
 
-void frmCUST::setFieldText(QLineEdit* field, const QString& text) {
-    field->setText(text);
-    // An empty name would leave a screen reader with nothing to say.
-    const QLabel* caption = field == txtCUSTN ? lblCUST : Label1;
-    field->setAccessibleName(text.isEmpty() ? caption->text() : text);
-}
-
 void frmCUST::setWritingForm(bool writing) {
     txtNewID->setVisible(writing);
     Label1->setVisible(writing);
@@ -75,7 +68,7 @@ void frmCUST::setWritingForm(bool writing) {
 void frmCUST::showForReading() {
     if (isVisible() && isModal()) return;  // cannot happen: the writing form blocks the buttons
     setWritingForm(false);
-    setFieldText(txtCUSTN, QString());
+    txtCUSTN->setText(QString());
     idIsStatus_ = false;
     adjustSize();
     if (!isVisible()) CenterForm(*this);
@@ -89,8 +82,8 @@ void frmCUST::showForWriting() {
     setWritingForm(true);
     // A new ID starts from an empty field, never from what an earlier
     // reading or a time-out left there.
-    setFieldText(txtCUSTN, QString());
-    setFieldText(txtNewID, QString());
+    txtCUSTN->setText(QString());
+    txtNewID->setText(QString());
     previous_.clear();
     idIsStatus_ = false;
     adjustSize();
@@ -102,31 +95,30 @@ void frmCUST::showForWriting() {
 QString frmCUST::idText() const { return txtCUSTN->text(); }
 
 void frmCUST::setIdText(const QString& text) {
-    setFieldText(txtCUSTN, text);
+    txtCUSTN->setText(text);
     previous_ = text;
     idIsStatus_ = false;
 }
 
 void frmCUST::setIdStatus(const QString& text) {
-    setFieldText(txtCUSTN, text);
+    txtCUSTN->setText(text);
     previous_ = text;
     idIsStatus_ = true;
 }
 
-void frmCUST::setNewIdText(const QString& text) { setFieldText(txtNewID, text); }
+void frmCUST::setNewIdText(const QString& text) { txtNewID->setText(text); }
 
 void frmCUST::txtCUSTN_Edited(const QString& text) {
     const svcinput::Checked r = svcinput::checkCustomerId(previous_, text);
     if (r.badData) {
         msgbox::show(svcinput::BadData);
-        setFieldText(txtCUSTN, r.text);
+        txtCUSTN->setText(r.text);
         previous_ = r.text;
         return;
     }
     // What the user typed is an ID, whatever stood there before.
     idIsStatus_ = false;
     previous_ = text;
-    txtCUSTN->setAccessibleName(text.isEmpty() ? lblCUST->text() : text);
 }
 
 void frmCUST::cmdSet_Click() {

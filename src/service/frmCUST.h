@@ -35,7 +35,6 @@ public:
 private:
     void setWritingForm(bool writing);
     void txtCUSTN_Edited(const QString& text);
-    void setFieldText(QLineEdit* field, const QString& text);
 
     QLabel* lblCUST = nullptr;
     QLineEdit* txtCUSTN = nullptr;

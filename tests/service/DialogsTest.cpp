@@ -132,10 +132,11 @@ TEST(CustomerIdDialog, ReadingAndWritingForms) {
     EXPECT_FALSE(set->isVisible());
     EXPECT_FALSE(id->isEnabled());
     dlg.setIdText("CUSTOMER-00001");
-    // A screen reader hears the ID, with the caption as description.
+    // A screen reader hears the field by its label and the ID as its value.
     QAccessibleInterface* a = QAccessible::queryAccessibleInterface(id);
     ASSERT_NE(a, nullptr);
-    EXPECT_EQ(a->text(QAccessible::Name), "CUSTOMER-00001");
+    EXPECT_EQ(a->text(QAccessible::Name), "CUST ID =");
+    EXPECT_EQ(a->text(QAccessible::Value), "CUSTOMER-00001");
     EXPECT_EQ(a->text(QAccessible::Description), "CUST ID =");
     dlg.setIdStatus("Time Out");
 
