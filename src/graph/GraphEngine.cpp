@@ -411,20 +411,46 @@ void GraphEngine::SetCompsToShow(std::int32_t MainComp, std::int32_t AddComp) {
 
 // ---------------------------------------------------------------- controls
 
+// With "Synchro" every coupled window takes the full-scale number (not this
+// window's plot top: a logarithmic top means nothing to a linear window) and
+// applies it in its own mode; the window that started the change is one of
+// them, so its own top label follows too.
+void GraphEngine::coupleScaleY() {
+    const std::int32_t full = roundToLong(textnum::leadingValue(controls_.scaleYText()));
+    bool self = false;
+    for (GraphEngine* peer : controls_.synchroPeers()) {
+        if (!peer) continue;
+        self = self || peer == this;
+        peer->takeFullScaleY(full);
+    }
+    if (!self) takeFullScaleY(full);
+}
+
 void GraphEngine::applyScalesY() {
-    const std::int32_t top = roundToLong(plotTop_);
-    if (controls_.synchro()) {
-        for (GraphEngine* peer : controls_.synchroPeers())
-            if (peer) peer->SetScalesY(top);
-    } else {
-        SetScalesY(top);
+    if (controls_.synchro()) coupleScaleY();
+    else SetScalesY(roundToLong(plotTop_));
+}
+
+void GraphEngine::takeFullScaleY(std::int32_t fullScale) {
+    try {
+        if (fullScale <= 0) return;
+        controls_.setScaleYText(QString::number(fullScale));
+        fullScale_ = fullScale;
+        plotTop_ = controls_.logY() ? Log10(static_cast<float>(fullScale)) : static_cast<float>(fullScale);
+        SetabScaleY(8, plotTop_);
+        initFrame(roundToLong(pict_.ScaleWidth()), roundToLong(plotTop_));
+        showArray(curPoint_);
+    } catch (const std::exception& e) {
+        report(QStringLiteral("SetScalesY Error "), e);
     }
 }
 
 // The Y box's text becomes the plot top (its logarithm with "Log Y"),
 // abScaleY(8) and, with "Log Y", the full scale. A text whose numeric value
 // is not the whole text empties the box and gives false; one that is not a
-// number at all throws, and the caller empties the box.
+// number at all throws, and the caller empties the box. A full scale of 0 or
+// below cannot be drawn (a plot of no height): it is refused and the scale
+// stays as it was.
 bool GraphEngine::takeScaleYText() {
     const QString text = controls_.scaleYText();
     const double v = textnum::toDouble(text);
@@ -432,6 +458,7 @@ bool GraphEngine::takeScaleYText() {
         controls_.setScaleYText(QString());
         return false;
     }
+    if (!(v > 0)) return false;
     plotTop_ = controls_.logY() ? Log10(static_cast<float>(v)) : static_cast<float>(v);
     SetabScaleY(8, plotTop_);
     if (controls_.logY()) fullScale_ = roundToLong(v);
@@ -478,9 +505,9 @@ void GraphEngine::cmbScaleY_KeyPress(int keyAscii) {
         waits::letEventsRun();
         if (keyAscii != 13) return;
         if (!takeScaleYText()) return;
+        initFrame(roundToLong(pict_.ScaleWidth()), roundToLong(plotTop_));
         if (controls_.synchro()) {
-            for (GraphEngine* peer : controls_.synchroPeers())
-                if (peer) peer->SetScalesY(roundToLong(plotTop_));
+            coupleScaleY();
             msgbox::show(QStringLiteral("For KeyPress"));
         } else {
             SetScalesY(roundToLong(plotTop_));

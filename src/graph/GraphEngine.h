@@ -105,6 +105,9 @@ public:
     void cmbScaleY_Change();  // also "Log Y" clicked
     void cmbScaleY_Click();
     void cmbScaleY_KeyPress(int keyAscii);
+    // A full scale (ppm x10) from a coupled window: written into this
+    // window's Y box and applied in this window's own mode.
+    void takeFullScaleY(std::int32_t fullScale);
     void cmbScaleX_Change();
     void cmbScaleX_Click();
     void chkLog_Click() { cmbScaleY_Change(); }
@@ -135,6 +138,7 @@ private:
     void SetScaleTop(float top);
     void setLimitLine(PictureLine& line, std::int32_t limit);
     void applyScalesY();
+    void coupleScaleY();
     void setTopLabel();
     void drawGridColumns(std::int16_t grdX);
 

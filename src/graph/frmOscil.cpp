@@ -4,12 +4,15 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCursor>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiSubWindow>
 #include <QSignalBlocker>
-#include <QVBoxLayout>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+#include <algorithm>
+#include <cmath>
 
 #include "core/SharedState.h"
 #include "core/TextNum.h"
@@ -49,8 +52,6 @@ void frmOscil::buildControls() {
     MyPict_ = new PictureBox(this, rgb::make(224, 224, 224));
     MyPict_->setObjectName(QStringLiteral("MyPict"));
     MyPict_->setAccessibleName(QStringLiteral("Graph"));
-    MyPict_->setMinimumSize(60, 40);
-    MyPict_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 
     chkLog_ = new QCheckBox(QStringLiteral("Log Y"), this);
     chkLog_->setObjectName(QStringLiteral("chkLog"));
@@ -65,7 +66,6 @@ void frmOscil::buildControls() {
         c->setEditable(true);
         c->setInsertPolicy(QComboBox::NoInsert);
         c->setAccessibleName(QString::fromLatin1(accessible));
-        c->setMinimumContentsLength(7);
         return c;
     };
     cmbScaleX_ = makeCombo("cmbScaleX", "X(Pnt/Screen)");
@@ -80,19 +80,8 @@ void frmOscil::buildControls() {
     lblScaleY_->setBuddy(cmbScaleY_);
     Timer1_.setObjectName(QStringLiteral("Timer1"));
 
-    auto* bottom = new QHBoxLayout;
-    bottom->addWidget(chkLog_);
-    bottom->addWidget(chkSynh_);
-    bottom->addStretch(1);
-    bottom->addWidget(cmbScaleX_);
-    bottom->addWidget(lblScaleX_);
-    bottom->addWidget(cmbScaleY_);
-    bottom->addWidget(lblScaleY_);
-    auto* col = new QVBoxLayout(this);
-    col->setContentsMargins(3, 2, 3, 2);
-    col->setSpacing(1);
-    col->addWidget(MyPict_, 1);
-    col->addLayout(bottom);
+    // The controls are placed by layoutControls, in twips as the window's
+    // design has them.
 }
 
 void frmOscil::wireListClick(QComboBox* box, void (GraphEngine::*handler)()) {
@@ -182,8 +171,13 @@ QString frmOscil::scaleYText() const { return cmbScaleY_->currentText(); }
 QString frmOscil::scaleXText() const { return cmbScaleX_->currentText(); }
 
 void frmOscil::setScaleYText(const QString& text) {
+    // A scale that names a list entry selects it (without a click), so the
+    // selection that gets saved matches the scale shown; the same text is
+    // left alone, so the cursor of someone typing stays where it is.
     const QSignalBlocker block(cmbScaleY_);
-    cmbScaleY_->setEditText(text);
+    const int i = cmbScaleY_->findText(text);
+    if (i >= 0 && i != cmbScaleY_->currentIndex()) cmbScaleY_->setCurrentIndex(i);
+    if (cmbScaleY_->currentText() != text) cmbScaleY_->setEditText(text);
 }
 
 void frmOscil::setScaleXText(const QString& text) {
@@ -195,17 +189,30 @@ void frmOscil::setScaleXText(const QString& text) {
     cmbScaleX_->setEditText(text);
 }
 
+std::vector<frmOscil*> frmOscil::synchroWindows() const {
+    // The main graph window is not in GraphWindows, but it is one of the
+    // coupled windows: ticking Synchro or picking a scale in either of the
+    // two start-up windows must reach the other.
+    std::vector<frmOscil*> out;
+    auto add = [&out](GraphWindowApi* w) {
+        auto* g = dynamic_cast<frmOscil*>(w);
+        if (g && std::find(out.begin(), out.end(), g) == out.end()) out.push_back(g);
+    };
+    add(state_.MainGraph);
+    for (GraphWindowApi* w : state_.GraphWindows) add(w);
+    return out;
+}
+
 std::vector<GraphEngine*> frmOscil::synchroPeers() const {
     std::vector<GraphEngine*> out;
-    for (GraphWindowApi* w : state_.GraphWindows)
-        if (auto* g = dynamic_cast<frmOscil*>(w)) out.push_back(&g->engine());
+    for (frmOscil* g : synchroWindows()) out.push_back(&g->engine());
     return out;
 }
 
 void frmOscil::chkSynh_Click() {
     const bool on = chkSynh_->isChecked();
-    for (GraphWindowApi* w : state_.GraphWindows)
-        if (auto* g = dynamic_cast<frmOscil*>(w)) g->chkSynh()->setChecked(on);
+    for (frmOscil* g : synchroWindows())
+        if (g != this) g->chkSynh()->setChecked(on);
     waits::letEventsRun();
 }
 
@@ -236,18 +243,198 @@ void frmOscil::MyPict_MouseMove(double x) {
     }
 }
 
+bool frmOscil::pointerOutside(QPoint p, const QRect& window, int clientHeight, int borderPx) {
+    // Edges as the desktop reports a window rectangle: right and bottom lie
+    // just past the last pixel.
+    const int left = window.x(), right = window.x() + window.width(), bottom = window.y() + window.height();
+    const int clientTop = bottom - clientHeight - borderPx;
+    return p.x() <= left || p.x() >= right || p.y() >= bottom || p.y() <= clientTop;
+}
+
 void frmOscil::Timer1_Timer() {
-    const QPoint p = QCursor::pos();
-    const QRect r(mapToGlobal(QPoint(0, 0)), size());
-    if (!r.contains(p)) {
+    const QWidget* frame = frameWindow();
+    const QRect window =
+        frame->isWindow() ? frame->frameGeometry() : QRect(frame->mapToGlobal(QPoint(0, 0)), frame->size());
+    const int border = static_cast<int>(std::lround(BorderWidthX() / twips::perPixelY()));
+    if (pointerOutside(QCursor::pos(), window, height(), border)) {
         engine_->hideCursorLine();
         if (hideHelp) hideHelp();
     }
 }
 
+QWidget* frmOscil::frameWindow() {
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) return sub;
+    return this;
+}
+
+const QWidget* frmOscil::frameWindow() const { return const_cast<frmOscil*>(this)->frameWindow(); }
+
 double frmOscil::BorderWidthX() const {
-    const QWidget* frame = parentWidget() ? parentWidget() : this;
-    return (frame->frameGeometry().width() - width()) / 2.0 * twips::perPixelX();
+    const QWidget* frame = frameWindow();
+    const int outer = frame->isWindow() ? frame->frameGeometry().width() : frame->width();
+    return (outer - width()) / 2.0 * twips::perPixelX();
+}
+
+void frmOscil::sizeFromMain(double mainWidth, double pctWidth, double pctHeight) {
+    QWidget* frame = frameWindow();
+    const int w = twips::toPxX(mainWidth - pctWidth - 160);
+    const int h = twips::toPxY(std::floor((pctHeight - 60) / 2));
+    frame->setGeometry(0, 0, std::max(w, frame->minimumWidth()), std::max(h, frame->minimumHeight()));
+}
+
+void frmOscil::setLeftTwips(double left) {
+    QWidget* frame = frameWindow();
+    frame->move(twips::toPxX(left), frame->y());
+}
+
+// ---------------------------------------------------------------- layout
+
+namespace {
+// The bottom row in groups that stay together: the two check boxes at the
+// plot's left edge, then "X" and "Y" (box and label each) flush right. When
+// the window is too narrow for one line, the spacing shrinks first (the
+// label "X(Pnt/Screen)  " gives up its trailing blanks, which are spacing);
+// only then does a group move to a new line below, the plot giving up the
+// height. A caption is never cut.
+struct RowItem {
+    QWidget* w;
+    int width;   // with its full spacing
+    int narrow;  // the least it needs to show its caption
+    int gap;     // space before it inside its group
+    int narrowGap;
+};
+struct RowGroup {
+    std::vector<RowItem> items;
+    bool right;  // flush with the plot's right edge
+    int width(bool shrunk) const {
+        int w = 0;
+        for (std::size_t i = 0; i < items.size(); ++i)
+            w += (shrunk ? items[i].narrow : items[i].width) + (i ? (shrunk ? items[i].narrowGap : items[i].gap) : 0);
+        return w;
+    }
+};
+
+int gapBetween(const RowGroup& a, const RowGroup& b, bool shrunk) {
+    if (!a.right && b.right) return twips::toPxX(shrunk ? 45 : 240);
+    return twips::toPxX(shrunk ? 15 : 20);
+}
+
+int lineWidth(const std::vector<const RowGroup*>& line, bool shrunk) {
+    int w = 0;
+    for (std::size_t i = 0; i < line.size(); ++i)
+        w += line[i]->width(shrunk) + (i ? gapBetween(*line[i - 1], *line[i], shrunk) : 0);
+    return w;
+}
+
+// Wide enough for the longest entry in the box's font and style.
+int comboWidth(const QComboBox* c) {
+    int text = 0;
+    for (int i = 0; i < c->count(); ++i) text = std::max(text, c->fontMetrics().horizontalAdvance(c->itemText(i)));
+    QStyleOptionComboBox opt;
+    opt.initFrom(c);
+    opt.editable = c->isEditable();
+    opt.frame = c->hasFrame();
+    return c->style()
+        ->sizeFromContents(QStyle::CT_ComboBox, &opt, QSize(text + 4, c->fontMetrics().height()), c)
+        .width();
+}
+
+int textWidth(const QWidget* w, const QString& text) {
+    const QMargins m = w->contentsMargins();
+    return w->fontMetrics().horizontalAdvance(text) + m.left() + m.right() + 1;
+}
+}  // namespace
+
+void frmOscil::layoutControls() {
+    const QWidget* frame = frameWindow();
+    const QSize outerPx = frame->isWindow() ? frame->frameGeometry().size() : frame->size();
+    const double outerW = twips::fromPxX(outerPx.width()), outerH = twips::fromPxY(outerPx.height());
+
+    const int plotLeft = twips::toPxX(40), plotTop = twips::toPxY(30);
+    const int plotW = std::clamp(twips::toPxX(outerW - 200), 1, std::max(1, width() - plotLeft));
+
+    int rowH = twips::toPxY(240);
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{chkLog_, chkSynh_, cmbScaleX_, cmbScaleY_, lblScaleX_, lblScaleY_})
+        rowH = std::max(rowH, w->sizeHint().height());
+    const int comboW = std::max({twips::toPxX(920), comboWidth(cmbScaleX_), comboWidth(cmbScaleY_)});
+    const int chkLogW = chkLog_->sizeHint().width(), chkSynhW = chkSynh_->sizeHint().width();
+    const int lblXW = std::max(lblScaleX_->sizeHint().width(), textWidth(lblScaleX_, lblScaleX_->text()));
+    const int lblXNarrow = textWidth(lblScaleX_, lblScaleX_->text().trimmed());
+    const int lblYW = std::max(lblScaleY_->sizeHint().width(), textWidth(lblScaleY_, lblScaleY_->text()));
+
+    const int g10 = twips::toPxX(10), g30 = twips::toPxX(30), g15 = twips::toPxX(15);
+    const RowGroup checks{
+        {{chkLog_, chkLogW, chkLogW, 0, 0}, {chkSynh_, chkSynhW, chkSynhW, twips::toPxX(120), twips::toPxX(45)}},
+        false};
+    const RowGroup xs{{{cmbScaleX_, comboW, comboW, 0, 0}, {lblScaleX_, lblXW, lblXNarrow, g30, g15}}, true};
+    const RowGroup ys{{{cmbScaleY_, comboW, comboW, 0, 0}, {lblScaleY_, lblYW, lblYW, g10, g10}}, true};
+
+    // Lines: as many groups on each as fit with the spacing shrunk.
+    std::vector<std::vector<const RowGroup*>> lines{{&checks}};
+    for (const RowGroup* g : {&xs, &ys}) {
+        std::vector<const RowGroup*> tryLine = lines.back();
+        tryLine.push_back(g);
+        if (lineWidth(tryLine, true) <= plotW) lines.back() = tryLine;
+        else lines.push_back({g});
+    }
+
+    const int lineGap = twips::toPxY(30);
+    const int rowsH = static_cast<int>(lines.size()) * rowH + static_cast<int>(lines.size() - 1) * lineGap;
+    int plotH = twips::toPxY(outerH - 850) - static_cast<int>(lines.size() - 1) * (rowH + lineGap);
+    // The row stays inside the window whatever its frame takes.
+    const int below = twips::toPxY(10);
+    plotH = std::max(1, std::min(plotH, height() - plotTop - below - rowsH));
+    MyPict_->setGeometry(plotLeft, plotTop, plotW, plotH);
+
+    int y = plotTop + plotH + below;
+    for (const auto& line : lines) {
+        const bool shrunk = lineWidth(line, false) > plotW;
+        int rightW = 0;
+        const RowGroup* prevRight = nullptr;
+        for (const RowGroup* g : line) {
+            if (!g->right) continue;
+            rightW += g->width(shrunk) + (prevRight ? gapBetween(*prevRight, *g, shrunk) : 0);
+            prevRight = g;
+        }
+        int x = plotLeft;
+        bool firstRight = true;
+        const RowGroup* prev = nullptr;
+        for (const RowGroup* g : line) {
+            if (g->right && firstRight) {
+                x = std::max(prev ? x + gapBetween(*prev, *g, shrunk) : plotLeft, plotLeft + plotW - rightW);
+                firstRight = false;
+            } else if (prev) {
+                x += gapBetween(*prev, *g, shrunk);
+            }
+            for (std::size_t i = 0; i < g->items.size(); ++i) {
+                const RowItem& it = g->items[i];
+                if (i) x += shrunk ? it.narrowGap : it.gap;
+                const int w = shrunk ? it.narrow : it.width;
+                it.w->setGeometry(x, y, w, rowH);
+                x += w;
+            }
+            prev = g;
+        }
+        y += rowH + lineGap;
+    }
+}
+
+void frmOscil::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    layoutControls();
+}
+
+void frmOscil::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    // The sub-window's frame is known once it is shown.
+    layoutControls();
+}
+
+void frmOscil::changeEvent(QEvent* e) {
+    QWidget::changeEvent(e);
+    if (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange || e->type() == QEvent::ParentChange)
+        layoutControls();
 }
 
 void frmOscil::closeEvent(QCloseEvent* e) {

@@ -48,6 +48,23 @@ public:
     void LoadScaleXList();
     // Width of one vertical window border in twips.
     double BorderWidthX() const;
+    // The window's first size, from the main window (twips): the width the
+    // main window leaves beside its Commands panel, half the panel's height,
+    // at the top left corner of the document area.
+    void sizeFromMain(double mainWidth, double pctWidth, double pctHeight);
+    // Moves the window's left edge (twips), keeping the rest.
+    void setLeftTwips(double left);
+    // The window as the desktop shows it: its sub-window frame in the
+    // document area, or the widget itself when it stands alone.
+    QWidget* frameWindow();
+    const QWidget* frameWindow() const;
+    // The read-out hiding rule: the pointer (screen pixels) counts as outside
+    // at or beyond the window's left, right and bottom edges and at or above
+    // the top of its client area (window bottom - client height - border).
+    static bool pointerOutside(QPoint pointer, const QRect& window, int clientHeight, int borderPx);
+    // Every graph window that Synchro couples: the main graph window and the
+    // windows held in GraphWindows, each once.
+    std::vector<frmOscil*> synchroWindows() const;
     void setCaption(const QString& text) { setWindowTitle(text); }
 
     GraphEngine& engine() { return *engine_; }
@@ -68,10 +85,13 @@ public:
     std::function<void()> showValueWindow;            // frmVal, modeless
     std::function<bool()> showValueChecked;           // mnuShowVal checked
     std::function<void(const QString&)> showHelp;     // frm_txt.ShowHelp
-    std::function<void()> hideHelp;                   // hide frm_txt
+    std::function<void()> hideHelp;                   // hide frm_txt if this window showed it
 
 protected:
     void closeEvent(QCloseEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    void changeEvent(QEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
@@ -85,6 +105,8 @@ private:
     std::vector<GraphEngine*> synchroPeers() const override;
 
     void buildControls();
+    // Places the plot and the bottom row from the window's size in twips.
+    void layoutControls();
     void load();
     void chkSynh_Click();
     void MyPict_MouseDown(Qt::MouseButton button);

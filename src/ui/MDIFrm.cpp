@@ -27,6 +27,7 @@
 #include "platform/Waits.h"
 #include "recording/Recorder.h"
 #include "service/ServiceController.h"
+#include "ui/GraphHookup.h"
 #include "ui/StatusPanels.h"
 #include "ui/frmComment.h"
 #include "views/frmData.h"
@@ -71,6 +72,7 @@ MDIFrm::MDIFrm(SharedState& state, QWidget* parent) : QMainWindow(parent), st_(s
     rows->addLayout(below, 1);
     setCentralWidget(client);
     status_ = new StatusPanels(statusBar(), this);
+    readout_ = new GraphReadout(menus_.mnuSV, menus_.item(QStringLiteral("mnuShowVal")), this);
     service_ = new ServiceController(st_, *myComm, recorder_.get(), acq_.get(), this);
     service_->attachZeroBoxes(tbr_.txtZ, tbr_.lblToZ);
     connectCommands();
@@ -140,8 +142,10 @@ QMdiSubWindow* MDIFrm::hostInDocumentArea(QWidget* view, const char* name) {
 }
 
 void MDIFrm::wireGraphWindow(frmOscil* g) {
-    g->popupMenu = [this](QPoint at) { menus_.mnuSV->popup(at); };
-    g->showValueChecked = [this] { return menus_.item(QStringLiteral("mnuShowVal"))->isChecked(); };
+    readout_->attach(*g, [this] {
+        if (val_) val_->show();
+    });
+    sizeGraphFromMain(*g, *this, g == graph_, st_.W1X1);
 }
 
 void MDIFrm::setStatusText(const QString& text) { status_->setMessage(text); }

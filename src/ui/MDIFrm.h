@@ -22,6 +22,7 @@ class QMdiSubWindow;
 class Recorder;
 class ServiceController;
 class StatusPanels;
+class GraphReadout;
 class frmAlarm;
 class frmCOM;
 class frmChart;
@@ -203,6 +204,7 @@ private:
     frmFind* find_ = nullptr;
     frmVal* val_ = nullptr;
     frmComment* comment_ = nullptr;
+    GraphReadout* readout_ = nullptr;  // the graph windows' read-out and its box
     bool activated_ = false;
     bool graphOn_ = false;
     bool exiting_ = false;

@@ -16,6 +16,7 @@
 #include "platform/Twips.h"
 #include "recording/Recorder.h"
 #include "service/ServiceController.h"
+#include "ui/GraphHookup.h"
 #include "ui/MDIFrm.h"
 #include "ui/Placement.h"
 #include "ui/frmAbout.h"
@@ -189,9 +190,7 @@ void MDIFrm::mnuAbout_Click() { showModal(new frmAbout(this)); }
 
 void MDIFrm::mnuShowVal_Click() {
     // The action has flipped its own check mark; unchecked hides the read-out.
-    if (!menus_.item(QStringLiteral("mnuShowVal"))->isChecked()) {
-        // the read-out box frm_txt is hidden here
-    }
+    readout_->showValueSwitched();
 }
 
 void MDIFrm::mnu2ppmNow_Click() { service_->mnu2ppmNow_Click(); }
@@ -246,9 +245,7 @@ void MDIFrm::stopGraphTimer() {
     graph_->Timer1().setInterval(0);
 }
 void MDIFrm::pause() { rs485::SleepWait(100, 10); }
-void MDIFrm::unloadReadout() {
-    // the read-out box frm_txt is unloaded here
-}
+void MDIFrm::unloadReadout() { readout_->unload(); }
 void MDIFrm::unloadCustomerId() { service_->closeCustomerId(); }
 void MDIFrm::unloadComment() {
     if (comment_) comment_->close();

@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QMdiSubWindow>
+#include <QMouseEvent>
 #include <QTemporaryDir>
 
 #include "MonitoringFixture.h"
@@ -18,11 +22,13 @@
 #include "platform/Beep.h"
 #include "platform/Colors.h"
 #include "platform/CommControl.h"
+#include "platform/PictureBox.h"
 #include "platform/Twips.h"
 #include "recording/Recorder.h"
 #include "support/Helpers.h"
 #include "ui/MDIFrm.h"
 #include "ui/frmComment.h"
+#include "ui/frm_txt.h"
 #include "views/frmVal.h"
 
 namespace {
@@ -208,6 +214,62 @@ TEST_F(Monitoring, ARunQueuedWhenExitBeginsLeavesTheAnalyzerStopped) {
     ASSERT_FALSE(commands.isEmpty());
     EXPECT_EQ(commands.last(), QByteArray("CDAT?"));
     EXPECT_FALSE(sim->streaming());
+}
+
+// The preset's main window (10000 x 8000 twips) with its Commands panel and
+// both graph windows tiled: the narrowest tiled width the program makes.
+TEST_F(Monitoring, PresetTilesBothGraphWindowsWithTheirWholeBottomRow) {
+    start({});
+    trigger("mnuReadConf");
+    QCoreApplication::processEvents();
+    for (frmOscil* g : {w->graphWindow(), w->addGraphWindow()}) {
+        SCOPED_TRACE(g->windowTitle().toStdString());
+        std::vector<QRect> placed{g->MyPict()->geometry()};
+        for (QWidget* c : std::initializer_list<QWidget*>{g->chkLog(), g->chkSynh(), g->cmbScaleX(), g->lblScaleX(),
+                                                          g->cmbScaleY(), g->lblScaleY()}) {
+            SCOPED_TRACE(c->objectName().toStdString());
+            const QRect r = c->geometry();
+            EXPECT_TRUE(g->rect().contains(r));
+            if (auto* l = qobject_cast<QLabel*>(c))
+                EXPECT_GE(r.width(), l->fontMetrics().horizontalAdvance(l->text().trimmed()));
+            else EXPECT_GE(r.width(), c->sizeHint().width());
+            for (const QRect& other : placed) EXPECT_FALSE(r.intersects(other));
+            placed.push_back(r);
+        }
+    }
+}
+
+TEST_F(Monitoring, ShowValueReadOutAndSynchroAcrossTheGraphWindows) {
+    start({});
+    frmOscil* g = w->graphWindow();
+    st.LastValueText[0] = QStringLiteral("57");
+    g->SetNewPointA();
+    auto hover = [g] {
+        PictureBox* p = g->MyPict();
+        const QPoint at(int(p->surface().toPxX(0)) + 1, p->height() / 2);
+        QMouseEvent ev(QEvent::MouseMove, at, p->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(p, &ev);
+    };
+    auto box = [] {
+        for (QWidget* t : QApplication::topLevelWidgets())
+            if (auto* b = qobject_cast<frm_txt*>(t)) return b;
+        return static_cast<frm_txt*>(nullptr);
+    };
+    trigger("mnuShowVal");
+    hover();
+    ASSERT_NE(box(), nullptr);
+    EXPECT_TRUE(box()->isVisible());
+    EXPECT_TRUE(box()->text().startsWith(QStringLiteral("CH4(ppm)=57 ("))) << box()->text().toStdString();
+    trigger("mnuShowVal");
+    EXPECT_FALSE(box()->isVisible());
+
+    // Synchro ticked in the main window ticks the added one; a scale picked
+    // there shows in both.
+    g->chkSynh()->setChecked(true);
+    EXPECT_TRUE(w->addGraphWindow()->chkSynh()->isChecked());
+    w->addGraphWindow()->cmbScaleY()->setCurrentIndex(6);  // "2500"
+    EXPECT_EQ(g->cmbScaleY()->currentText(), QStringLiteral("2500"));
+    EXPECT_EQ(g->engine().FullScale(), 2500);
 }
 
 }  // namespace
