@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QComboBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -47,6 +48,14 @@ void ToolbarButton::checkStateSet() {
         return;
     }
     QToolButton::checkStateSet();
+}
+
+bool ToolbarButton::event(QEvent* e) {
+    if (e->type() == QEvent::ToolTip && !showsToolTip_) {
+        e->ignore();
+        return true;
+    }
+    return QToolButton::event(e);
 }
 
 namespace {
@@ -190,6 +199,7 @@ MainToolbar buildMainToolbar(QWidget* parent, std::function<void(const QString& 
             QObject::connect(a, &QAction::triggered, parent, [dispatch, key] { dispatch(key); });
             t.buttons.insert(key, a);
             auto* b = new ToolbarButton(a, flow);
+            b->setShowsToolTip(*e.tip != 0);
             b->setObjectName(QStringLiteral("Tbr1_") + key);
             flow->layout()->addWidget(b);
             break;

@@ -29,12 +29,17 @@ protected:
 class ToolbarButton : public QToolButton {
 public:
     ToolbarButton(QAction* action, QWidget* parent);
+    // A button without a tool tip of its own shows none (Qt would repeat
+    // the caption).
+    void setShowsToolTip(bool on) { showsToolTip_ = on; }
 
 protected:
     void checkStateSet() override;
+    bool event(QEvent* e) override;
 
 private:
     bool foreignToggle_ = false;
+    bool showsToolTip_ = true;
 };
 
 // The toolbar Tbr1 with its keyed buttons in the designed order, the spacers

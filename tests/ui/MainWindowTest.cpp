@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QFrame>
 #include <QGroupBox>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -10,6 +11,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QToolButton>
+#include <QToolTip>
 
 #include "ui/MainWindowFixture.h"
 #include "ui/StatusPanels.h"
@@ -149,6 +151,26 @@ TEST_F(MainWindowTest, TheToolbarAsDesigned) {
     EXPECT_EQ(w->txtZ()->text(), QStringLiteral("0"));
     EXPECT_EQ(w->txtZ()->palette().color(QPalette::Base), QColor(192, 255, 192));
     EXPECT_EQ(w->findChild<QLabel*>(QStringLiteral("Text2(2)"))->text(), QStringLiteral("ppmx10"));
+}
+
+TEST_F(MainWindowTest, AButtonWithoutAToolTipShowsNone) {
+    start();
+    struct Case {
+        const char* key;
+        const char* shown;  // nullptr: no tip at all
+    };
+    for (const Case c : {Case{"Run", "Включить прием данных"}, Case{"Write", nullptr}, Case{"Exit", nullptr},
+                         Case{"Find", "Find Devices"}}) {
+        auto* b = w->findChild<QToolButton*>(QStringLiteral("Tbr1_") + QLatin1String(c.key));
+        ASSERT_NE(b, nullptr) << c.key;
+        // A widget takes the tool tip request only when it shows a tip.
+        QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), b->mapToGlobal(QPoint(2, 2)));
+        help.setAccepted(true);
+        QCoreApplication::sendEvent(b, &help);
+        EXPECT_EQ(help.isAccepted(), c.shown != nullptr) << c.key;
+        if (c.shown) EXPECT_EQ(b->toolTip(), QString::fromUtf8(c.shown));
+    }
+    QToolTip::hideText();
 }
 
 TEST_F(MainWindowTest, TheCommandsPanelAndTheStatusBar) {
