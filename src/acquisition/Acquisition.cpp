@@ -49,6 +49,10 @@ bool Acquisition::startCommand(const QByteArray& bytes, const char* label) {
 }
 
 void Acquisition::mnuRun_Click() {
+    // Once Exit has begun the analyzer has been, or is about to be, told to
+    // stop; a Run still waiting in the event queue would start it again and
+    // leave it streaming after the program has gone.
+    if (st_.AppClosing) return;
     st_.ScanStop = false;
     // The device finder's buttons are disabled here once the finder exists.
     emit findDisabled();
