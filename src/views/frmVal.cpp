@@ -1,13 +1,89 @@
 #include "views/frmVal.h"
 
+#include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPalette>
+#include <QStyle>
+#include <QStyleOption>
+#include <vector>
 
 #include "core/ShownNumber.h"
 #include "platform/Colors.h"
 #include "platform/RepaintPacer.h"
 #include "platform/Twips.h"
+
+namespace {
+
+// The number in large type, redrawn up to 25 times a second. Laying the
+// text out again for every repaint was most of the window's cost, and the
+// readings of a quiet air repeat a handful of texts: each text is drawn
+// once, in the window's colours, exactly as a label draws it, and then only
+// copied. The label paints its whole area itself, background included.
+class ReadingLabel final : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent* e) override {
+        if (textFormat() == Qt::RichText || !pixmap().isNull()) {
+            QLabel::paintEvent(e);
+            return;
+        }
+        QPainter p(this);
+        p.drawImage(QPoint(0, 0), drawn());
+    }
+
+    void changeEvent(QEvent* e) override {
+        if (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange) cache_.clear();
+        QLabel::changeEvent(e);
+    }
+    void resizeEvent(QResizeEvent* e) override {
+        cache_.clear();
+        QLabel::resizeEvent(e);
+    }
+
+private:
+    struct Drawn {
+        QString text;
+        QRgb back, fore;
+        QImage image;
+    };
+    static constexpr std::size_t kTexts = 24;
+
+    const QImage& drawn() {
+        const QString t = text();
+        const QRgb back = palette().color(backgroundRole()).rgba();
+        const QRgb fore = palette().color(foregroundRole()).rgba();
+        for (const Drawn& d : cache_)
+            if (d.back == back && d.fore == fore && d.text == t) return d.image;
+
+        const qreal dpr = devicePixelRatio();
+        QImage img(size() * dpr, QImage::Format_RGB32);
+        img.setDevicePixelRatio(dpr);
+        img.fill(back);
+        {
+            QPainter p(&img);
+            p.setFont(font());
+            QStyleOption opt;
+            opt.initFrom(this);
+            // What a plain-text label draws (no frame, margin or indent here).
+            const bool rtl = t.isRightToLeft();
+            int flags = int(QStyle::visualAlignment(rtl ? Qt::RightToLeft : Qt::LeftToRight, alignment()));
+            flags |= rtl ? Qt::TextForceRightToLeft : Qt::TextForceLeftToRight;
+            if (!style()->styleHint(QStyle::SH_UnderlineShortcut, &opt, this)) flags |= Qt::TextHideMnemonic;
+            style()->drawItemText(&p, contentsRect(), flags, opt.palette, isEnabled(), t, foregroundRole());
+        }
+        if (cache_.size() >= kTexts) cache_.erase(cache_.begin());
+        cache_.push_back({t, back, fore, std::move(img)});
+        return cache_.back().image;
+    }
+
+    std::vector<Drawn> cache_;
+};
+
+}  // namespace
 
 frmVal::frmVal(QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), back_(-1) {
@@ -16,7 +92,7 @@ frmVal::frmVal(QWidget* parent)
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAutoFillBackground(true);
 
-    Label1 = new QLabel(shownnumber::shown(QStringLiteral("00.0")), this);
+    Label1 = new ReadingLabel(shownnumber::shown(QStringLiteral("00.0")), this);
     Label1->setObjectName(QStringLiteral("Label1"));
     // A screen reader hears the reading itself (the label's text); what the
     // number is stays in the description.
@@ -27,7 +103,8 @@ frmVal::frmVal(QWidget* parent)
     f.setPointSize(48);
     Label1->setFont(f);
     Label1->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    Label1->setAttribute(Qt::WA_TranslucentBackground);
+    // It paints the window's colour under the number itself.
+    Label1->setAttribute(Qt::WA_OpaquePaintEvent);
     QPalette lp = Label1->palette();
     lp.setColor(QPalette::WindowText, QColor(255, 255, 128));
     Label1->setPalette(lp);

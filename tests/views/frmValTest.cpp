@@ -60,3 +60,39 @@ TEST(frmVal, DraggingTheNumberMovesTheWindowByTheSameAmount) {
     QTest::mouseRelease(l, Qt::LeftButton, Qt::NoModifier, p + QPoint(dx, dy));
     EXPECT_EQ(w.pos(), start + QPoint(dx, dy));
 }
+
+// The number looks as a plain label over the window's colour draws it,
+// whichever text and colour it shows, drawn for the first time or again.
+TEST(frmVal, NumberLooksAsAPlainLabelDrawsIt) {
+    frmVal w;
+    QWidget ref;
+    ref.setFixedSize(w.size());
+    ref.setAutoFillBackground(true);
+    auto* plain = new QLabel(&ref);
+    plain->setFont(w.label()->font());
+    plain->setAlignment(w.label()->alignment());
+    plain->setAttribute(Qt::WA_TranslucentBackground);
+    QPalette lp = plain->palette();
+    lp.setColor(QPalette::WindowText, w.label()->palette().color(QPalette::WindowText));
+    plain->setPalette(lp);
+    plain->setGeometry(w.label()->geometry());
+
+    for (int round = 0; round < 2; ++round) {
+        for (const std::int32_t colour : {rgb::Green, rgb::Red}) {
+            for (const char* text : {"00.0", "23.5", "1234.5", "06.1"}) {
+                SCOPED_TRACE(text);
+                w.setBackColor(colour);
+                QPalette p = ref.palette();
+                p.setColor(QPalette::Window, rgb::toQColor(colour));
+                ref.setPalette(p);
+                w.setValueText(QString::fromLatin1(text));
+                ASSERT_TRUE(testutil::waitFor([&] { return w.label()->text() == w.valueText(); }));
+                plain->setText(w.valueText());
+                const QImage mine = w.grab().toImage().convertToFormat(QImage::Format_RGB32);
+                const QImage theirs = ref.grab().toImage().convertToFormat(QImage::Format_RGB32);
+                ASSERT_EQ(mine.size(), theirs.size());
+                EXPECT_TRUE(mine == theirs) << "round " << round << ", colour " << colour;
+            }
+        }
+    }
+}
