@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -224,8 +225,15 @@ struct CommControl::Impl {
 
     // --- window thread only ----------------------------------------------
     QTimer gather;
-    static constexpr int kGatherMs = 10;
-    static constexpr int kReadPauseMs = 2;
+    // The screen shows readings once per repaint period (40 ms): gathering
+    // as long costs the readings nothing and wakes the window thread once
+    // per repaint instead of four times.
+    static constexpr int kGatherMs = 40;
+    // The reader's pause after a read (see readLoop): short while the reads
+    // come back big, growing while they come back small.
+    static constexpr int kReadPauseMinMs = 2;
+    static constexpr int kReadPauseMaxMs = 20;
+    static constexpr ssize_t kBigReadBytes = 1024;
     bool deliveryQueued = false;
     bool inHandler = false;
     bool deliverAfterHandler = false;
@@ -344,12 +352,18 @@ struct CommControl::Impl {
 
     void readLoop(int dev, int wake) {
         std::vector<char> buf(64 * 1024);
+        int pauseMs = kReadPauseMinMs;
         for (;;) {
             pollfd fds[2] = {{dev, POLLIN, 0}, {wake, POLLIN, 0}};
+            const auto waitFrom = std::chrono::steady_clock::now();
             if (::poll(fds, 2, -1) < 0) {
                 if (errno == EINTR) continue;
                 break;
             }
+            // After a quiet spell nothing is known of the next stream's
+            // rate: start again with the short pause.
+            if (std::chrono::steady_clock::now() - waitFrom > std::chrono::milliseconds(3 * kReadPauseMaxMs))
+                pauseMs = kReadPauseMinMs;
             if (fds[1].revents) return;  // asked to stop
             const short ev = fds[0].revents;
             if (ev == 0) continue;
@@ -367,11 +381,17 @@ struct CommControl::Impl {
                     err = errno;
                 }
                 if (n > 0) {
-                    // Bytes of a stream come a few at a time; a short pause
-                    // lets them pile up in the driver instead of waking this
-                    // thread for each (the driver holds far more than that).
+                    // Bytes of a stream come a few at a time; a pause lets
+                    // them pile up in the driver instead of waking this
+                    // thread for each. A slow stream (small reads) lets the
+                    // pause grow, up to a few frames of a line at its speed;
+                    // a big read brings it back to the shortest at once, so
+                    // even a stream far beyond the line's speed never comes
+                    // near filling the driver's buffer (4 KB on a
+                    // pseudo-terminal) between two reads.
+                    pauseMs = n >= kBigReadBytes ? kReadPauseMinMs : std::min(2 * pauseMs, kReadPauseMaxMs);
                     pollfd w{wake, POLLIN, 0};
-                    if (::poll(&w, 1, kReadPauseMs) > 0) return;
+                    if (::poll(&w, 1, pauseMs) > 0) return;
                     continue;
                 }
                 if (n < 0 && (err == EAGAIN || err == EINTR)) {
