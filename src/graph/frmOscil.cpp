@@ -40,7 +40,10 @@ frmOscil::frmOscil(SharedState& state, QWidget* parent) : QWidget(parent), state
     connect(&Timer1_, &QTimer::timeout, this, [this] { Timer1_Timer(); });
 
     load();
-    Timer1_.start();
+    // Timer1 only has work while the pointer may have left a shown cursor
+    // line or readout: it runs from a move over the plot until it finds the
+    // pointer outside, instead of asking the display for the pointer twice
+    // a second for as long as the window lives.
 }
 
 frmOscil::~frmOscil() {
@@ -232,6 +235,8 @@ void frmOscil::MyPict_MouseDown(Qt::MouseButton button) {
 }
 
 void frmOscil::MyPict_MouseMove(double x) {
+    // An interval of 0 is a stopped timer (the exit sequence sets it so).
+    if (!Timer1_.isActive() && Timer1_.interval() > 0) Timer1_.start();
     if (showValueWindow) showValueWindow();
     if (showValueChecked && showValueChecked()) {
         engine_->placeCursorLine(x);
@@ -259,6 +264,7 @@ void frmOscil::Timer1_Timer() {
     if (pointerOutside(QCursor::pos(), window, height(), border)) {
         engine_->hideCursorLine();
         if (hideHelp) hideHelp();
+        Timer1_.stop();  // until the pointer comes back
     }
 }
 

@@ -255,8 +255,13 @@ TEST(GraphReadoutTest, PointUnderThePointerThenHiddenWhenItLeaves) {
 
     // Timer1 finds the pointer outside the window: line and box go.
     QCursor::setPos(r.h.area.mapToGlobal(QPoint(r.h.sub->width() + 200, 10)));
+    EXPECT_TRUE(r.h.w->Timer1().isActive());
     EXPECT_TRUE(testutil::waitFor([&] { return r.hidden > 0; }, 3000));
     EXPECT_FALSE(lnX->isVisible());
+    // Nothing left to hide: Timer1 stands until the pointer comes back.
+    EXPECT_FALSE(r.h.w->Timer1().isActive());
+    r.moveTo(37);
+    EXPECT_TRUE(r.h.w->Timer1().isActive());
 }
 
 TEST(GraphReadoutTest, RightClickOpensTheContextMenuAtThePointer) {
