@@ -89,6 +89,8 @@ else
 fi
 c1=$(cpu); t1=$(date +%s.%N)
 r1=$(rss)
+# SHOT=FILE.png: what the screen showed at the end of the interval.
+[ -n "${SHOT:-}" ] && import -display "$disp" -window root "$SHOT" 2>/dev/null || true
 
 # Let the stream run out and Nivaro take what is still on the line, end
 # recording, then ask the analyzer how many frames it sent.
