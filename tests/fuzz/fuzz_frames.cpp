@@ -1,5 +1,6 @@
 // Fuzzes the frame assembly: any byte sequence, delivered in any pieces,
-// must give only well-formed frames, in order, and a bounded tail.
+// with holes anywhere, must give only well-formed frames, in order, and a
+// bounded tail.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -19,8 +20,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::string> out;
     std::size_t pos = 2;
     while (pos < size) {
-        // The next byte chooses how many bytes arrive together.
+        // The next byte chooses how many bytes arrive together, and whether
+        // bytes were lost before them.
         const std::size_t chunk = 1 + data[pos] % 32;
+        if (data[pos] & 0x80) a.gap();
         ++pos;
         const std::size_t n = chunk < size - pos ? chunk : size - pos;
         a.feed(reinterpret_cast<const char*>(data + pos), n, out);
