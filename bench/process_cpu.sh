@@ -8,7 +8,8 @@
 # Usage: bench/process_cpu.sh [SECONDS [RATE]]   (default 20 s at 1645 frames/s)
 # RATE is frames per second; the line runs at 115200 baud, or at 9600 baud
 # for rates a 9600-baud line can carry (137 frames/s and below).
-# With PERF_OUT=FILE set, the interval is also recorded with perf.
+# With PERF_OUT=FILE set, the interval is also recorded with perf; with
+# NIVARO_BIN=PATH another build of the program is measured (before/after).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -17,7 +18,7 @@ rate=${2:-1645}
 baud=115200
 [ "$rate" -le 137 ] && baud=9600
 
-scripts/build --target nivaro orvex-sim >/dev/null
+[ -n "${NIVARO_BIN:-}" ] || scripts/build --target nivaro orvex-sim >/dev/null
 command -v xdotool >/dev/null || { SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO=sudo; $SUDO apt-get install -y -qq xdotool >/dev/null; }
 
 work=$(mktemp -d)
@@ -59,7 +60,7 @@ InitScaleXIndex=0
 InitScaleXIndexAdd0=0
 INI
 
-XDG_CONFIG_HOME=$work/config "$root/build/bin/nivaro" >"$work/nivaro.log" 2>&1 &
+XDG_CONFIG_HOME=$work/config "${NIVARO_BIN:-$root/build/bin/nivaro}" >"$work/nivaro.log" 2>&1 &
 nivaro=$!
 win=""
 for _ in $(seq 200); do

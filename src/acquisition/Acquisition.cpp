@@ -49,6 +49,10 @@ bool Acquisition::startCommand(const QByteArray& bytes, const char* label) {
 }
 
 void Acquisition::mnuRun_Click() {
+    // Once Exit has begun the analyzer has been, or is about to be, told to
+    // stop; a Run still waiting in the event queue would start it again and
+    // leave it streaming after the program has gone.
+    if (st_.AppClosing) return;
     st_.ScanStop = false;
     // The device finder's buttons are disabled here once the finder exists.
     emit findDisabled();
@@ -170,6 +174,9 @@ void Acquisition::myComm_OnComm() {
             // message box let events run): only collect, so readings stay
             // in order and the one being processed keeps its text.
             ++st_.PtNew.X;
+            // The records of the readings shown so far reach the file
+            // before more is taken from the port.
+            if (recorder_) recorder_->flushRecords();
             if (port_.CommEvent() == CommControl::comEvReceive) drainPort();
             return;
         }
@@ -215,12 +222,16 @@ void Acquisition::onTimerTick() {
 
 void Acquisition::receive(const QByteArray& bytes) {
     syncLayout();
+    if (processing_ && recorder_) recorder_->flushRecords();  // as for the port's bytes
     collect(bytes.constData(), bytes.size());
     if (!processing_ && !st_.SyncFromTimer) processQueue();
 }
 
 void Acquisition::processQueue() {
     processing_ = true;
+    // One write for the records of what was taken; it is done before the
+    // port is read again, so a kill loses no reading already taken.
+    const Recorder::Batch records(recorder_);
     while (queueHead_ < queue_.size()) {
         std::string frame = std::move(queue_[queueHead_++]);
         processFrame(frame);

@@ -81,6 +81,15 @@ qsizetype skipBlanks(const QString& t, qsizetype i) {
 }  // namespace
 
 double leadingValue(const QString& text) {
+    // A reading is a text of digits alone, and every reading is read here
+    // several times (graphs, record): take those without the general scan.
+    const qsizetype n = text.size();
+    if (n > 0 && n <= 15) {
+        qint64 whole = 0;
+        qsizetype i = 0;
+        for (; i < n && isDigit(text[i]); ++i) whole = whole * 10 + (text[i].unicode() - '0');
+        if (i == n) return static_cast<double>(whole);
+    }
     std::string ascii;
     const qsizetype start = skipBlanks(text, 0);
     if (scanNumber(text, start, ascii) == start) return 0.0;
@@ -143,6 +152,37 @@ QString format(double v, const QString& pattern) {
     for (QChar c : pattern) {
         if (c == QLatin1Char('.')) afterPoint = true;
         else if (c == QLatin1Char('0')) ++(afterPoint ? decimals : intZeros);
+    }
+
+    // A value that is a whole number of its last shown decimal (every
+    // reading's tenths, every record's counters) cannot round any other
+    // way: its digits come straight from that whole number.
+    static constexpr double kScale[] = {1, 10, 100, 1000};
+    if (decimals <= 3 && intZeros <= 15 && std::fabs(v) < 1e9) {
+        const double scaled = v * kScale[decimals];
+        const double whole = std::nearbyint(scaled);
+        if (std::fabs(scaled - whole) < 1e-6) {
+            const auto n = static_cast<qint64>(std::fabs(whole));
+            const auto unit = static_cast<qint64>(kScale[decimals]);
+            char buf[40];
+            int len = 0;
+            if (v < 0 && n != 0) buf[len++] = '-';
+            char digits[24];
+            int nd = 0;
+            for (qint64 ip = n / unit; ip > 0; ip /= 10) digits[nd++] = static_cast<char>('0' + ip % 10);
+            for (int i = nd; i < intZeros; ++i) buf[len++] = '0';
+            while (nd > 0) buf[len++] = digits[--nd];
+            if (decimals > 0) {
+                buf[len++] = '.';
+                qint64 frac = n % unit;
+                for (int i = decimals - 1; i >= 0; --i) {
+                    buf[len + i] = static_cast<char>('0' + frac % 10);
+                    frac /= 10;
+                }
+                len += decimals;
+            }
+            return QString::fromLatin1(buf, len);
+        }
     }
 
     // Round on the decimal digits the value shows (15 significant, as the

@@ -88,7 +88,7 @@ void GraphEngine::SetNewPointA() {
     // Take the reading as it is now: during a scroll's yield the receiver may
     // already put the next reading into LastValueText.
     const QString text = state_.LastValueText.isEmpty() ? QString() : state_.LastValueText.front();
-    Reading r{text, Clock::current().now().toMSecsSinceEpoch()};
+    Reading r{text, Clock::current().msecsSinceEpoch()};
     if (appending_) {
         deferred_.push_back(std::move(r));
         return;

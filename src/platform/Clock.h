@@ -7,6 +7,9 @@ class Clock {
 public:
     virtual ~Clock() = default;
     virtual QDateTime now() const = 0;
+    // The same instant as milliseconds since the epoch (UTC), for time
+    // stamps that are only stored; no local-time conversion needed.
+    virtual qint64 msecsSinceEpoch() const { return now().toMSecsSinceEpoch(); }
 
     // The process-wide clock; the system clock unless a test installed another.
     static Clock& current();
@@ -21,7 +24,11 @@ public:
 
 class SystemClock final : public Clock {
 public:
-    QDateTime now() const override { return QDateTime::currentDateTime(); }
+    // The local time. Its offset from UTC is looked up once per second
+    // (offsets change only at whole seconds): a full local-time conversion
+    // for every reading stamped would be most of the cost of stamping it.
+    QDateTime now() const override;
+    qint64 msecsSinceEpoch() const override { return QDateTime::currentMSecsSinceEpoch(); }
 };
 
 // A clock that stands still until told to move; for tests and the simulator.

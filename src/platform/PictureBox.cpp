@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "platform/Colors.h"
 
@@ -33,6 +34,9 @@ void preparePainter(QPainter& p) { p.setRenderHint(QPainter::Antialiasing, false
 // antialiasing covers (`width` pixels across the line's main direction, from
 // -width/2), clipped to the image. QPainter strokes every wide line into a
 // polygon, which is ten times slower for a full screen of 24000 points.
+// Only pixels that take a new colour count as changed: at many readings per
+// pixel column most segments fall on pixels that are already red, and the
+// screen need not be repainted for them.
 class Raster {
 public:
     Raster(QImage& img, QRgb color, int width)
@@ -55,7 +59,40 @@ public:
         }
     }
 
+    // The pixels that changed colour so far (empty when none did).
+    QRect changed() const { return maxX_ < minX_ ? QRect() : QRect(QPoint(minX_, minY_), QPoint(maxX_, maxY_)); }
+
 private:
+    // One run of pixels across the main direction: from..to on row y
+    // (along Y) or column x (along X).
+    void runInRow(QRgb* row, int y, int from, int to) {
+        int first = -1, last = -1;
+        for (int x = from; x <= to; ++x) {
+            if (row[x] == color_) continue;
+            row[x] = color_;
+            if (first < 0) first = x;
+            last = x;
+        }
+        if (first >= 0) grow(first, y, last, y);
+    }
+    void runInColumn(int x, int from, int to) {
+        int first = -1, last = -1;
+        QRgb* p = bits_ + qint64(from) * stride_ + x;
+        for (int y = from; y <= to; ++y, p += stride_) {
+            if (*p == color_) continue;
+            *p = color_;
+            if (first < 0) first = y;
+            last = y;
+        }
+        if (first >= 0) grow(x, first, x, last);
+    }
+    void grow(int x0, int y0, int x1, int y1) {
+        minX_ = std::min(minX_, x0);
+        minY_ = std::min(minY_, y0);
+        maxX_ = std::max(maxX_, x1);
+        maxY_ = std::max(maxY_, y1);
+    }
+
     // Main direction down: one run of pixels across per row.
     void stepAlongY(QPoint a, QPoint b) {
         const int y0 = std::max(a.y(), 0), y1 = std::min(b.y(), h_ - 1);
@@ -64,18 +101,9 @@ private:
         const qint64 step = dy ? (qint64(b.x() - a.x()) << 16) / dy : 0;
         qint64 xf = (qint64(a.x()) << 16) + (qint64(1) << 15) + step * (y0 - a.y());
         QRgb* row = bits_ + qint64(y0) * stride_;
-        const bool inside = std::min(a.x(), b.x()) + lo_ >= 0 && std::max(a.x(), b.x()) + hi_ < w_;
-        if (inside) {
-            for (int y = y0; y <= y1; ++y, xf += step, row += stride_) {
-                QRgb* p = row + int(xf >> 16);
-                for (int i = lo_; i <= hi_; ++i) p[i] = color_;
-            }
-            return;
-        }
         for (int y = y0; y <= y1; ++y, xf += step, row += stride_) {
             const int x = int(xf >> 16);
-            const int from = std::max(x + lo_, 0), to = std::min(x + hi_, w_ - 1);
-            for (int i = from; i <= to; ++i) row[i] = color_;
+            runInRow(row, y, std::max(x + lo_, 0), std::min(x + hi_, w_ - 1));
         }
     }
     // Main direction right: one run of pixels across per column.
@@ -87,8 +115,7 @@ private:
         qint64 yf = (qint64(a.y()) << 16) + (qint64(1) << 15) + step * (x0 - a.x());
         for (int x = x0; x <= x1; ++x, yf += step) {
             const int y = int(yf >> 16);
-            const int from = std::max(y + lo_, 0), to = std::min(y + hi_, h_ - 1);
-            for (int i = from; i <= to; ++i) bits_[qint64(i) * stride_ + x] = color_;
+            runInColumn(x, std::max(y + lo_, 0), std::min(y + hi_, h_ - 1));
         }
     }
 
@@ -96,6 +123,8 @@ private:
     int stride_, w_, h_;
     QRgb color_;
     int lo_, hi_;
+    int minX_ = std::numeric_limits<int>::max(), minY_ = std::numeric_limits<int>::max();
+    int maxX_ = -1, maxY_ = -1;
 };
 }  // namespace
 
@@ -235,11 +264,16 @@ void PictureSurface::PSet(double x, double y) {
     const int w = penWidth_;
     const QRect dot = QRect(px - w / 2, py - w / 2, w, w).intersected(image_.rect());
     const QRgb c = penQColor().rgb();
+    QRect touched;  // the dot's pixels that took a new colour
     for (int y = dot.top(); y <= dot.bottom(); ++y) {
         QRgb* row = reinterpret_cast<QRgb*>(image_.scanLine(y));
-        for (int x = dot.left(); x <= dot.right(); ++x) row[x] = c;
+        for (int x = dot.left(); x <= dot.right(); ++x) {
+            if (row[x] == c) continue;
+            row[x] = c;
+            touched |= QRect(x, y, 1, 1);
+        }
     }
-    changed(dot);
+    changed(touched);
 }
 
 void PictureSurface::Line(double x1, double y1, double x2, double y2) {
@@ -267,13 +301,8 @@ void PictureSurface::LinesTo(std::span<const QPointF> points) {
     curY_ = points.back().y();
     if (penStyle_ == PenStyle::Solid) {
         Raster r(image_, penQColor().rgb(), penWidth_);
-        QRect touched;
-        for (const QLine& l : lines) {
-            r.line(l.p1(), l.p2());
-            touched |= QRect(l.p1(), l.p2()).normalized();
-        }
-        const int m = penWidth_ + 1;
-        changed(touched.adjusted(-m, -m, m, m));
+        for (const QLine& l : lines) r.line(l.p1(), l.p2());
+        changed(r.changed());
         return;
     }
     QPainter p(&image_);
@@ -421,8 +450,9 @@ PictureBox::PictureBox(QWidget* parent, std::int32_t backColor) : QWidget(parent
 }
 
 void PictureBox::scheduleRepaint() {
-    // Hidden: the next show paints from the image anyway.
-    if (!isVisible()) return;
+    // Hidden: the next show paints from the image anyway. Nothing changed
+    // on screen (a segment over pixels of its own colour): no repaint.
+    if (!isVisible() || !surface_.hasDirty()) return;
     // Only the part that changed goes to the screen, on the shared clock.
     RepaintPacer::request(this, [this] {
         const QRect r = surface_.takeDirty();

@@ -170,6 +170,7 @@ public:
     // The part of the picture changed since the last call (all of it after
     // a clear, a resize or an overlay change), and forgets it.
     QRect takeDirty();
+    bool hasDirty() const { return !dirty_.isEmpty(); }
 
     // Called after every change (drawing or overlay).
     std::function<void()> onChanged;

@@ -167,6 +167,13 @@ struct Recorder::Impl {
     };
     std::vector<Message> pending;
 
+    // Records of the Batch that stands (holdDepth > 0), not yet written:
+    // one after the other in `held`, each starting at its entry of
+    // heldStarts. RecordNo already counts them.
+    int holdDepth = 0;
+    QByteArray held;
+    std::vector<qsizetype> heldStarts;
+
     void report(const QString& text) { pending.push_back({text, msgbox::Icon::Exclamation, false}); }
     // A write can fail with every reading: one box for the kind, whatever
     // the description, and at most one a minute.
@@ -186,6 +193,7 @@ struct Recorder::Impl {
 Recorder::Recorder(SharedState& state, QObject* parent) : QObject(parent), d(std::make_unique<Impl>(state)) {}
 
 Recorder::~Recorder() {
+    writeHeldRecords();
     // Files still open are flushed and closed by their owners; the log gets
     // no Stop- line because nobody ended the recording.
     d->state.DatFileNo = 0;
@@ -295,6 +303,8 @@ void Recorder::openTextFile() {
 }
 
 void Recorder::closeDataFile() {
+    // What was taken before the close belongs in this file.
+    writeHeldRecords();
     QString error;
     const bool ok = d->data.close(&error);
     d->state.DatFileNo = 0;
@@ -348,6 +358,12 @@ void Recorder::WriteToFile(const QByteArray& frame) {
         error = QStringLiteral("Subscript out of range");
     } else {
         const QByteArray rec = buildRecord(frame, Clock::current().now().time());
+        if (d->holdDepth > 0) {
+            d->heldStarts.push_back(d->held.size());
+            d->held += rec;
+            ++d->state.RecordNo;
+            return;
+        }
         if (d->data.append(rec, error)) {
             ++d->state.RecordNo;
             return;
@@ -356,6 +372,59 @@ void Recorder::WriteToFile(const QByteArray& frame) {
     // The record is lost alone and RecordNo stays.
     d->reportWriteError(error);
     d->showPending();
+}
+
+Recorder::Batch::Batch(Recorder* recorder) : recorder_(recorder) {
+    if (recorder_) ++recorder_->d->holdDepth;
+}
+
+Recorder::Batch::~Batch() {
+    if (!recorder_) return;
+    Impl& d = *recorder_->d;
+    if (--d.holdDepth > 0) return;
+    try {
+        recorder_->flushRecords();
+    } catch (...) {
+        // Never out of a destructor; the records that failed have been reported.
+    }
+}
+
+void Recorder::flushRecords() {
+    if (d->held.isEmpty()) return;
+    writeHeldRecords();
+    d->showPending();
+}
+
+void Recorder::writeHeldRecords() {
+    if (d->held.isEmpty()) return;
+    QByteArray batch;
+    std::vector<qsizetype> starts;
+    batch.swap(d->held);
+    starts.swap(d->heldStarts);
+    QString error;
+    if (d->data.append(batch, error)) return;
+
+    // Nothing of the batch stayed in the file. Write its records one at a
+    // time, as without a batch: each that fails is lost alone and does not
+    // take a number, so the numbers in the file stay consecutive.
+    d->state.RecordNo -= static_cast<std::int32_t>(starts.size());
+    if (starts.size() == 1) {
+        d->reportWriteError(error);
+        return;
+    }
+    const char sep = static_cast<char>(d->state.FieldSep);
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+        const qsizetype from = starts[i];
+        const qsizetype to = i + 1 < starts.size() ? starts[i + 1] : batch.size();
+        qsizetype numberEnd = batch.indexOf(sep, from);
+        if (numberEnd < from || numberEnd > to) numberEnd = from;
+        QByteArray rec;
+        rec.reserve(to - from + 4);
+        appendPadded(rec, d->state.RecordNo < 0 ? 0 : d->state.RecordNo, 5);
+        rec.append(batch.constData() + numberEnd, to - numberEnd);
+        if (d->data.append(rec, error)) ++d->state.RecordNo;
+        else d->reportWriteError(error);
+    }
 }
 
 void Recorder::onTimerTick() {
@@ -410,6 +479,7 @@ void Recorder::writeTranscriptLine() {
     const QByteArray line = d->state.LastCommand.toLatin1() + "\r\n";
     d->state.LastCommand.clear();
     if (!d->recording || !d->state.FullData || !d->data.isOpen()) return;
+    writeHeldRecords();  // the readings taken before the command come first
     QString error;
     if (!d->data.append(line, error)) d->reportWriteError(error);
     d->showPending();

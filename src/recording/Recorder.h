@@ -26,6 +26,24 @@ public:
     // One record from the six bytes of an accepted frame.
     void WriteToFile(const QByteArray& frame);
 
+    // The records of one delivery from the port: while a Batch stands, the
+    // records WriteToFile makes are kept and go to the file together, in one
+    // write, when it ends (or earlier, when flushRecords() is called or
+    // something else must follow them in the file). Each record keeps its
+    // own time and number. Batches nest; the outermost one writes.
+    class Batch {
+    public:
+        explicit Batch(Recorder* recorder);
+        ~Batch();
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+
+    private:
+        Recorder* recorder_;
+    };
+    // Hands the records kept so far to the operating system now.
+    void flushRecords();
+
     // A tick of the main window's timer: the hour and day rotation.
     void onTimerTick();
 
@@ -65,6 +83,7 @@ private:
     void closeTextFile();
     bool writeText(const QString& lines);
     void finishRecording();
+    void writeHeldRecords();
 
     struct Impl;
     std::unique_ptr<Impl> d;

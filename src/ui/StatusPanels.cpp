@@ -21,10 +21,9 @@ StatusPanels::StatusPanels(QStatusBar* bar, QObject* parent) : QObject(parent) {
     }
     panels_[3]->setText(QStringLiteral("0"));
     panels_[4]->setText(QStringLiteral("0"));
-    tick();
-    clock_.setInterval(1000);
+    clock_.setSingleShot(true);
     connect(&clock_, &QTimer::timeout, this, &StatusPanels::tick);
-    clock_.start();
+    tick();
 }
 
 void StatusPanels::setMessage(const QString& text) { panels_[0]->setText(text); }
@@ -36,4 +35,8 @@ void StatusPanels::tick() {
     const QString date = now.toString(QStringLiteral("dd.MM.yyyy"));
     if (panels_[1]->text() != time) panels_[1]->setText(time);
     if (panels_[2]->text() != date) panels_[2]->setText(date);
+    // The panels show minutes: wake at the next minute, not every second.
+    // A clock set back or forward is followed at the latest a minute later.
+    const int intoMinute = now.time().second() * 1000 + now.time().msec();
+    clock_.start(60 * 1000 - intoMinute + 20);
 }

@@ -6,6 +6,7 @@
 
 #include "core/ShownNumber.h"
 #include "platform/Colors.h"
+#include "platform/RepaintPacer.h"
 #include "platform/Twips.h"
 
 frmVal::frmVal(QWidget* parent)
@@ -32,7 +33,7 @@ frmVal::frmVal(QWidget* parent)
     Label1->setPalette(lp);
     Label1->setCursor(Qt::SizeAllCursor);
     Label1->installEventFilter(this);
-    text_ = Label1->text();
+    text_ = QStringLiteral("00.0");
 
     // Client area of about 3264 x 1068 twips; the label leaves a thin margin
     // on the right where Shift-dragging moves the window too.
@@ -42,19 +43,22 @@ frmVal::frmVal(QWidget* parent)
     Label1->setGeometry(0, 0, width() - 6, height());
 
     setBackColor(rgb::Green);
-    repaint_.setSingleShot(true);
-    repaint_.setInterval(40);
-    connect(&repaint_, &QTimer::timeout, this, &frmVal::applyText);
 }
 
+QString frmVal::valueText() const { return shownnumber::shown(text_); }
+
 void frmVal::setValueText(const QString& text) {
-    // The reading comes as "00.0"; the user reads it with the system's separator.
-    text_ = shownnumber::shown(text);
-    if (!repaint_.isActive()) repaint_.start();
+    text_ = text;
+    if (textPending_) return;
+    textPending_ = true;
+    RepaintPacer::request(this, [this] { applyText(); });
 }
 
 void frmVal::applyText() {
-    if (Label1->text() != text_) Label1->setText(text_);
+    textPending_ = false;
+    // The reading comes as "00.0"; the user reads it with the system's separator.
+    const QString shown = shownnumber::shown(text_);
+    if (Label1->text() != shown) Label1->setText(shown);
 }
 
 void frmVal::setBackColor(std::int32_t c) {

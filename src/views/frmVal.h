@@ -1,6 +1,5 @@
 #pragma once
 #include <QPoint>
-#include <QTimer>
 #include <QWidget>
 
 #include "core/WindowApi.h"
@@ -15,7 +14,7 @@ class frmVal : public QWidget, public ValueWindowApi {
 public:
     explicit frmVal(QWidget* parent = nullptr);
 
-    QString valueText() const override { return text_; }
+    QString valueText() const override;
     void setValueText(const QString& text) override;
     std::int32_t backColor() const override { return back_; }
     void setBackColor(std::int32_t rgb) override;
@@ -33,8 +32,11 @@ private:
     void applyText();
 
     QLabel* Label1 = nullptr;
+    // The reading as it came ("00.0"); the label shows it with the
+    // system's separator. Readings can come far faster than a screen
+    // refresh: the label follows on the plots' repaint clock.
     QString text_;
+    bool textPending_ = false;
     std::int32_t back_;
-    QTimer repaint_;  // readings can come far faster than a screen refresh
     QPoint anchor_;
 };

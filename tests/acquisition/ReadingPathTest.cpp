@@ -101,3 +101,46 @@ TEST_F(ReadingPath, AlarmRunsFirstAndReadingsGoOnWhileTheBoxIsOpen) {
 }
 
 }  // namespace
+
+namespace {
+
+QByteArray recordOf(int no, int v) { return QString::asprintf("%05d\t09:30:00\t%05d\t00000\t0\r\n", no, v).toLatin1(); }
+
+// The readings of one delivery are written together, yet every one of them
+// is in the file when the delivery has been handled, in the order taken,
+// with consecutive numbers; a delivery taken while a reading is being shown
+// (a scroll lets events run) finds the records before it already written.
+TEST_F(ReadingPath, RecordsOfADeliveryAreInTheFileWhenItReturns) {
+    rec.startRecording();
+    ASSERT_TRUE(rec.isRecording());
+    const QString path = rec.dataFileName();
+    auto fileNow = [&] {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    };
+
+    acq.receive(frame(11) + frame(12) + frame(13));
+    QByteArray expected = recordOf(0, 11) + recordOf(1, 12) + recordOf(2, 13);
+    EXPECT_EQ(fileNow(), expected);
+
+    // At the second reading of the next delivery, the port is read again.
+    QByteArray seenBeforeNested;
+    int points = 0;
+    main.onPoint = [&] {
+        if (++points != 2) return;
+        acq.receive(frame(24) + frame(25));
+        seenBeforeNested = fileNow();
+    };
+    acq.receive(frame(21) + frame(22) + frame(23));
+    main.onPoint = nullptr;
+    // Only the first reading was done when the port was read again.
+    EXPECT_EQ(seenBeforeNested, expected + recordOf(3, 21));
+    int no = 3;
+    for (const int v : {21, 22, 23, 24, 25}) expected += recordOf(no++, v);
+    EXPECT_EQ(fileNow(), expected);
+    EXPECT_EQ(main.values, (std::vector<std::int32_t>{11, 12, 13, 21, 22, 23, 24, 25}));
+    EXPECT_EQ(st.RecordNo, 8);
+    EXPECT_TRUE(log.messages.empty());
+}
+
+}  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <optional>
 
@@ -31,7 +32,8 @@ TEST(TextNum, LeadingValue) {
         {"\t 7 ", 7},     {"", 0},        {" 5", 5},      {"+2", 2},      {".5", 0.5},
         {"5.", 5},        {"-.25x", -0.25}, {"1e", 1},    {"2E-2", 0.02}, {"3e+x", 3},
         {"-", 0},         {".", 0},       {"1.2.3", 1.2}, {"12 34", 12},  {"&H10", 0},
-        {"99999999999999", 99999999999999.0},
+        {"99999999999999", 99999999999999.0}, {"00030", 30}, {"0", 0}, {"123456789012345", 123456789012345.0},
+        {"1234567890123456", 1234567890123456.0}, {"00030\r", 30},
     };
     // clang-format on
     for (const auto& c : cases) EXPECT_DOUBLE_EQ(leadingValue(QString::fromLatin1(c.text)), c.expected) << c.text;
@@ -146,6 +148,29 @@ TEST(TextNum, Patterns) {
     // clang-format on
     for (const auto& c : cases)
         EXPECT_EQ(format(c.v, QLatin1String(c.pattern)), QLatin1String(c.expected)) << c.v << " " << c.pattern;
+}
+
+// Whole numbers of the last decimal (every reading's tenths, every counter)
+// across the patterns' range, checked against the C library's rounding,
+// which is exact for them.
+TEST(TextNum, PatternsOfWholeNumbersOfTheLastDecimal) {
+    const struct {
+        const char* pattern;
+        int decimals;
+        int width;  // the pattern's zeros and point
+    } patterns[] = {{"00.0", 1, 4}, {"0", 0, 1}, {"00000", 0, 5}, {"0.00", 2, 4}, {"0000.000", 3, 8}};
+    for (const auto& p : patterns) {
+        const double unit = std::pow(10.0, p.decimals);
+        for (long long k = -250000; k <= 2500000; k += 997) {
+            const double v = static_cast<double>(k) / unit;
+            char buf[64];
+            std::snprintf(buf, sizeof buf, "%s%0*.*f", k < 0 ? "-" : "", p.width, p.decimals, std::fabs(v));
+            ASSERT_EQ(format(v, QLatin1String(p.pattern)), QLatin1String(buf)) << k << " " << p.pattern;
+        }
+    }
+    EXPECT_EQ(format(-0.0, QStringLiteral("00.0")), QStringLiteral("00.0"));
+    EXPECT_EQ(format(0.1 + 0.2, QStringLiteral("0.0")), QStringLiteral("0.3"));
+    EXPECT_EQ(format(5, QStringLiteral("0000000000000000000")), QStringLiteral("0000000000000000005"));
 }
 
 TEST(TextNum, LeadingSpace) {

@@ -24,9 +24,13 @@ protected:
             return;
         xvfb = new QProcess;
         // -displayfd: the server picks a free display and says which.
+        // -noreset: the server stays as it is when the program of a case
+        // disconnects; a server that resets while another one starts up
+        // beside it (a second test run on the machine) can lose its socket.
         xvfb->start(QStringLiteral("Xvfb"),
                     {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-                     QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+                     QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                     QStringLiteral("-noreset")});
         QByteArray out;
         testutil::waitFor(
             [&] {
@@ -106,7 +110,7 @@ protected:
 };
 
 TEST_F(RealProgram, ASignalToEndRunsExit) {
-    for (int signalNumber : {SIGTERM, SIGHUP}) {
+    for (int signalNumber : {SIGTERM, SIGHUP, SIGINT}) {
         SCOPED_TRACE(signalNumber);
         nivaro.setProcessEnvironment(environment());
         nivaro.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -120,7 +124,7 @@ TEST_F(RealProgram, ASignalToEndRunsExit) {
                              .section(QLatin1Char('\n'), 0, 0);
                 return !window.isEmpty();
             },
-            10000));
+            30000));  // a start-up on a loaded machine can take long
         xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
         // File > Run Saving, then Mode > Run; wait until records come in.
         const int commandsBefore = static_cast<int>(sim->commandsReceived().size());
@@ -143,7 +147,10 @@ TEST_F(RealProgram, ASignalToEndRunsExit) {
         const qint64 before = dataBytes();
         ASSERT_TRUE(testutil::waitFor([&] { return dataBytes() >= before + 3 * 30; }, 10000));
 
-        ASSERT_EQ(::kill(static_cast<pid_t>(nivaro.processId()), signalNumber), 0);
+        // Twice, as an impatient service manager or user would: Exit runs once.
+        const auto pid = static_cast<pid_t>(nivaro.processId());
+        ASSERT_EQ(::kill(pid, signalNumber), 0);
+        ::kill(pid, signalNumber);
         ASSERT_TRUE(testutil::waitFor([&] { return nivaro.state() == QProcess::NotRunning; }, 10000));
         EXPECT_EQ(nivaro.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(nivaro.exitCode(), 0);
@@ -154,6 +161,8 @@ TEST_F(RealProgram, ASignalToEndRunsExit) {
         const QByteArray log = dailyLog();
         const qsizetype stop = log.lastIndexOf("Stop-");
         ASSERT_GE(stop, 0) << log.constData();
+        EXPECT_EQ(log.count("Stop-"), 1) << log.constData();
+        EXPECT_EQ(log.count("Start="), 1) << log.constData();
         EXPECT_EQ(log.size() - stop, qsizetype(sizeof "Stop-hh:mm:ss\r\n\r\n" - 1)) << log.constData();
         EXPECT_TRUE(log.endsWith("\r\n\r\n"));
 

@@ -188,6 +188,34 @@ TEST_F(Monitoring, ExitStopsTheAnalyzerAndEndsTheRecording) {
     w.reset();
 }
 
+// A Run that waits in the event queue when Exit begins (a click, a key or a
+// signal just before) comes up in Exit's own pause, after the analyzer has
+// been told to stop: it must not start the stream again.
+TEST_F(Monitoring, ARunQueuedWhenExitBeginsLeavesTheAnalyzerStopped) {
+    orvexsim::Options o;
+    o.rate = 100;
+    start(o);
+    trigger("mnuRun");
+    ASSERT_TRUE(testutil::waitFor([&] { return w->acquisition().readingsTaken() >= 5; }, 10000));
+    QAction* run = w->findChild<QAction*>(QStringLiteral("mnuRun"));
+    ASSERT_NE(run, nullptr);
+    QMetaObject::invokeMethod(run, &QAction::trigger, Qt::QueuedConnection);
+    w->mnuExit_Click();
+    w.reset();
+    // A line of our own behind whatever the program wrote: once the analyzer
+    // has it, it has everything before it.
+    QFile line(sim->slavePath());
+    ASSERT_TRUE(line.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    ASSERT_EQ(line.write("SRAL?\r"), 6);
+    ASSERT_TRUE(testutil::waitFor([&] { return sim->commandsReceived().contains("SRAL?"); }, 5000));
+    line.close();
+    QList<QByteArray> commands = sim->commandsReceived();
+    commands.removeLast();
+    ASSERT_FALSE(commands.isEmpty());
+    EXPECT_EQ(commands.last(), QByteArray("CDAT?"));
+    EXPECT_FALSE(sim->streaming());
+}
+
 // The preset's main window (10000 x 8000 twips) with its Commands panel and
 // both graph windows tiled: the narrowest tiled width the program makes.
 TEST_F(Monitoring, PresetTilesBothGraphWindowsWithTheirWholeBottomRow) {

@@ -102,6 +102,46 @@ TEST(PictureSurface, OverlaysDrawAboveTheImageAndTheCursorLineInverts) {
     EXPECT_EQ(s.label(4), nullptr);
 }
 
+// What is dirty is what took a new colour, nothing more: a reading that
+// lands on pixels of the trace's own colour (many readings per column)
+// asks for no repaint at all.
+TEST(PictureSurface, OnlyPixelsThatTakeANewColourAreDirty) {
+    PictureSurface s(QSize(400, 200), rgb::make(224, 224, 224));
+    s.Scale(0, 0, 400, 200);
+    s.setForeColor(rgb::Red);
+    s.setDrawWidth(2);
+    s.takeDirty();
+    // The dirty rectangle is the bounding box of the pixels in that colour.
+    auto boundsOf = [&](const QColor& c) {
+        QRect all;
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 400; ++x)
+                if (s.image().pixel(x, y) == c.rgb()) all |= QRect(x, y, 1, 1);
+        return all;
+    };
+
+    s.Line(10, 50, 40, 80);
+    s.PSet(200, 100);
+    EXPECT_EQ(s.takeDirty(), boundsOf(kRed));
+    s.Line(40, 80, 10, 50);  // the same pixels, drawn the other way
+    s.PSet(200, 100);
+    s.LineTo(200, 100);
+    EXPECT_FALSE(s.hasDirty());
+    EXPECT_TRUE(s.takeDirty().isEmpty());
+
+    // A longer segment: only its new end is dirty.
+    s.Line(40, 80, 40, 90);
+    const QRect tail = s.takeDirty();
+    EXPECT_GE(tail.top(), 81);
+    EXPECT_LE(tail.bottom(), 91);
+    EXPECT_LE(tail.width(), 2);
+
+    // A colour change repaints the pixels it covers.
+    s.setForeColor(rgb::make(0, 0, 255));
+    s.Line(10, 50, 40, 80);
+    EXPECT_EQ(s.takeDirty(), boundsOf(QColor(0, 0, 255)));
+}
+
 TEST(PictureBox, ABurstOfDrawingCallsPaintsOnce) {
     PictureBox box(nullptr, rgb::make(224, 224, 224));
     box.resize(400, 200);

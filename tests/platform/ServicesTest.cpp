@@ -103,6 +103,25 @@ TEST(Clock, InstalledClockReplacesTheSystemClockUntilRemoved) {
     EXPECT_LT(qAbs(Clock::current().now().secsTo(QDateTime::currentDateTime())), 5);
 }
 
+// The system clock's local time is the operating system's: same fields and
+// the same offset from UTC as a full conversion, and its stamp the same instant.
+TEST(Clock, SystemClockGivesTheLocalTime) {
+    SystemClock c;
+    for (int i = 0; i < 3; ++i) {
+        const QDateTime before = QDateTime::currentDateTime();
+        const QDateTime t = c.now();
+        const qint64 stamp = c.msecsSinceEpoch();
+        const QDateTime after = QDateTime::currentDateTime();
+        EXPECT_LE(before.toMSecsSinceEpoch(), t.toMSecsSinceEpoch());
+        EXPECT_LE(t.toMSecsSinceEpoch(), stamp);
+        EXPECT_LE(stamp, after.toMSecsSinceEpoch());
+        EXPECT_EQ(t.offsetFromUtc(), after.offsetFromUtc());
+        const QDateTime local = QDateTime::fromMSecsSinceEpoch(t.toMSecsSinceEpoch(), Qt::LocalTime);
+        EXPECT_EQ(t.date(), local.date());
+        EXPECT_EQ(t.time(), local.time());
+    }
+}
+
 TEST(Beep, HookCountsInsteadOfSounding) {
     int beeps = 0;
     sound::setBeepHook([&] { ++beeps; });

@@ -3,6 +3,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "RecorderFixture.h"
 
 // A data file that cannot be opened ends the recording with one exclamation
@@ -156,34 +158,42 @@ TEST_F(RecorderTest, ShortWriteLeavesNoHalfRecord) {
 }
 
 // Every record written is in the operating system's hands when WriteToFile
-// returns: a writer killed right after loses none of them.
+// returns, or when the batch it was written in has ended: a writer killed
+// right after loses none of them.
 TEST_F(RecorderTest, KilledWriterLosesNothing) {
     constexpr int kRecords = 500;
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        Recorder child(st);
-        child.startRecording();
-        if (!child.dataFileOpen()) _exit(2);
-        for (int i = 0; i < kRecords; ++i) {
-            st.PtNew.Y = QStringLiteral("00033");
-            child.WriteToFile(QByteArray("00033\r"));
+    for (const int perBatch : {0, 20}) {  // 0: no batch
+        SCOPED_TRACE(perBatch);
+        clearFiles();
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            Recorder child(st);
+            child.startRecording();
+            if (!child.dataFileOpen()) _exit(2);
+            for (int i = 0; i < kRecords;) {
+                const Recorder::Batch batch(perBatch > 0 ? &child : nullptr);
+                do {
+                    st.PtNew.Y = QStringLiteral("00033");
+                    child.WriteToFile(QByteArray("00033\r"));
+                } while (++i % std::max(perBatch, 1) != 0);
+            }
+            raise(SIGKILL);
+            _exit(3);
         }
-        raise(SIGKILL);
-        _exit(3);
-    }
-    int status = 0;
-    ASSERT_TRUE(testutil::waitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 20000));
-    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
-    EXPECT_EQ(WTERMSIG(status), SIGKILL);
+        int status = 0;
+        ASSERT_TRUE(testutil::waitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 20000));
+        ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+        EXPECT_EQ(WTERMSIG(status), SIGKILL);
 
-    const QList<QByteArray> lines = dataFile(QStringLiteral("09h03_02.dat")).split('\n');
-    ASSERT_EQ(lines.size(), kRecords + 1);  // the last split is the empty tail
-    for (int i = 0; i < kRecords; ++i) {
-        const QByteArray expected = QString::asprintf("%05d\t09:30:00\t00033\t00000\t0\r", i).toLatin1();
-        ASSERT_EQ(lines[i], expected) << "record " << i;
+        const QList<QByteArray> lines = dataFile(QStringLiteral("09h03_02.dat")).split('\n');
+        ASSERT_EQ(lines.size(), kRecords + 1);  // the last split is the empty tail
+        for (int i = 0; i < kRecords; ++i) {
+            const QByteArray expected = QString::asprintf("%05d\t09:30:00\t00033\t00000\t0\r", i).toLatin1();
+            ASSERT_EQ(lines[i], expected) << "record " << i;
+        }
+        EXPECT_TRUE(lines.last().isEmpty());
+        // The killed writer never ended the recording: a Start= line and no Stop-.
+        EXPECT_EQ(textFile(QStringLiteral("03_02_24.txt")), QByteArray("Start=03/02/24\r\n"));
     }
-    EXPECT_TRUE(lines.last().isEmpty());
-    // The killed writer never ended the recording: a Start= line and no Stop-.
-    EXPECT_EQ(textFile(QStringLiteral("03_02_24.txt")), QByteArray("Start=03/02/24\r\n"));
 }
