@@ -35,8 +35,10 @@ bool SendVal(SharedState& /*state*/, const QString& command, CommControl& port) 
         if (!port.PortOpen()) return false;
         const QByteArray bytes = command.toLatin1();
         // Whatever was waiting belongs to an earlier exchange; the reply to
-        // this command must not be mixed with it.
-        port.Input();
+        // this command must not be mixed with it. One read takes at most
+        // the buffer's size, so read until nothing is left.
+        while (port.InBufferCount() > 0 && !port.Input().isEmpty()) {
+        }
         port.Output(bytes);
         waits::letEventsRun();
         return true;

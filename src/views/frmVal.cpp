@@ -1,5 +1,8 @@
 #include "views/frmVal.h"
 
+#include <qdrawutil.h>
+
+#include <QApplication>
 #include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
@@ -114,10 +117,12 @@ frmVal::frmVal(QWidget* parent)
 
     // Client area of about 3264 x 1068 twips; the label leaves a thin margin
     // on the right where Shift-dragging moves the window too.
+    // The fixed dialog frame goes around it.
     const int w = twips::toPxX(3264), h = twips::toPxY(1068);
     const int needed = QFontMetrics(f).horizontalAdvance(QStringLiteral("8888.8")) + 8;
-    setFixedSize(std::max(w, needed), std::max(h, QFontMetrics(f).height() + 4));
-    Label1->setGeometry(0, 0, width() - 6, height());
+    const int clientW = std::max(w, needed), clientH = std::max(h, QFontMetrics(f).height() + 4);
+    setFixedSize(clientW + 2 * kFrame, clientH + 2 * kFrame);
+    Label1->setGeometry(kFrame, kFrame, clientW - 6, clientH);
 
     setBackColor(rgb::Green);
 }
@@ -145,6 +150,17 @@ void frmVal::setBackColor(std::int32_t c) {
     QPalette p = palette();
     p.setColor(QPalette::Window, rgb::toQColor(c));
     setPalette(p);
+}
+
+void frmVal::paintEvent(QPaintEvent* e) {
+    QWidget::paintEvent(e);
+    // A fixed dialog border without a title bar: a raised frame in the
+    // desktop's own 3D colours around the coloured client area.
+    QPainter p(this);
+    const QPalette grey = QApplication::palette();
+    qDrawWinPanel(&p, rect(), grey, false);
+    p.setPen(grey.color(QPalette::Button));
+    p.drawRect(rect().adjusted(2, 2, -3, -3));
 }
 
 void frmVal::makeTopmost() {

@@ -23,7 +23,11 @@ public:
     // Places the window above all others without moving or activating it.
     void makeTopmost();
 
+    // Width of the dialog frame around the client area, in pixels.
+    static constexpr int kFrame = 3;
+
 protected:
+    void paintEvent(QPaintEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;

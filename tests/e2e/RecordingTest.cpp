@@ -11,6 +11,7 @@
 
 #include "MonitoringFixture.h"
 #include "acquisition/Acquisition.h"
+#include "graph/frmOscil.h"
 #include "platform/Clock.h"
 #include "recording/Recorder.h"
 #include "ui/frmComment.h"
@@ -92,6 +93,36 @@ TEST_F(Monitoring, AFullDiskNeitherSilencesTheAlarmNorStopsTheReadings) {
     // The last record is the last reading taken.
     EXPECT_EQ(records.last().split('\t')[2], st.LastValueText.at(0).toLatin1());
     EXPECT_TRUE(visibleBoxes().isEmpty());
+}
+
+// At 200 readings a second, with the real error box of a full disk on screen
+// for the whole stream: every frame the analyzer sends is taken, alarmed on
+// and drawn, and the box counts the failed records instead of coming back.
+TEST_F(Monitoring, AtFullLineRateNoReadingIsLostBehindTheErrorBox) {
+    ManualClock clock(QDateTime(QDate(2024, 2, 3), QTime(9, 30, 0)));
+    const ClockInstalled installed(&clock);
+    msgbox::installRecorder(nullptr);  // the real, non-modal boxes
+    orvexsim::Options o;
+    o.rate = 200;
+    o.count = 600;
+    o.profile.kind = orvexsim::ProfileKind::Noise;
+    o.profile.value = 130;  // above both thresholds
+    o.profile.noise = 20;
+    start(o);
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), dir.filePath(QStringLiteral("data/09h03_02.dat"))));
+    trigger("mnuRunSaving");
+    ASSERT_TRUE(w->recorder().isRecording());
+    trigger("mnuRun");
+    ASSERT_TRUE(testutil::waitFor([&] { return w->acquisition().readingsTaken() == 600; }, 20000))
+        << w->acquisition().readingsTaken() << " taken of " << sim->framesSent();
+    EXPECT_EQ(sim->framesDropped(), 0);
+    EXPECT_EQ(visibleBoxes().size(), 1);
+    EXPECT_EQ(msgbox::missed(QStringLiteral("WriteToFile Error")), 599);
+    EXPECT_TRUE(w->commentDialog()->isVisible());
+    EXPECT_TRUE(w->acquisition().tmrSound().isActive());
+    EXPECT_EQ(w->addGraphWindow()->curPoint(), 600);
+    EXPECT_EQ(st.RecordNo, 0);
+    trigger("mnuEndSaving");
 }
 
 // IniPathDat=data names the folder "data" under the start folder, which

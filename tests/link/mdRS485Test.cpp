@@ -61,14 +61,19 @@ TEST(SendVal, ClosedPortWritesNothingAndSaysNothing) {
 }
 
 TEST(SendVal, EmptiesTheBufferThenWrites) {
-    testutil::MessageLog log;
-    Link l;
-    l.open();
-    l.deliver("stale bytes");
-    EXPECT_TRUE(rs485::SendVal(l.state, QStringLiteral("#0ASRAL?\r"), l.port));
-    EXPECT_EQ(l.port.InBufferCount(), 0);
-    EXPECT_EQ(l.pty.read(9), QByteArray("#0ASRAL?\r"));
-    EXPECT_TRUE(log.messages.empty());
+    // Stale bytes shorter and longer than one read of the buffer's size: all
+    // of them go, or the reply would be read behind what is left.
+    for (const int stale : {11, 100}) {
+        testutil::MessageLog log;
+        Link l;
+        l.open();
+        l.deliver(QByteArray(stale, 'x'));
+        l.port.setRxSize(16);  // as an exchange sets it for a short reply
+        EXPECT_TRUE(rs485::SendVal(l.state, QStringLiteral("#0ASRAL?\r"), l.port));
+        EXPECT_EQ(l.port.InBufferCount(), 0) << stale;
+        EXPECT_EQ(l.pty.read(9), QByteArray("#0ASRAL?\r"));
+        EXPECT_TRUE(log.messages.empty());
+    }
 }
 
 TEST(SendVal, FailingWriteShowsOneMessage) {

@@ -3,7 +3,9 @@
 // interfaces (what a screen reader talks to).
 #include <QAccessible>
 #include <QAccessibleValueInterface>
+#include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiSubWindow>
@@ -83,6 +85,24 @@ TEST_F(MainWindowTest, EveryControlOfEveryWindowHasAName) {
         EXPECT_TRUE(missing.isEmpty()) << win->objectName().toStdString() << ": "
                                        << missing.join(QLatin1String(", ")).toStdString();
     }
+}
+
+TEST_F(MainWindowTest, EveryDialogTheMenusOpenHasNamedControls) {
+    start();
+    for (const char* item : {"mnuSetCom", "mnuAlarm", "mnuSetPath", "mnuAbout"})
+        if (QAction* a = w->action(QString::fromLatin1(item)); a && a->isEnabled()) a->trigger();
+    w->Tbr1_ButtonClick(QStringLiteral("Diagram"));
+    w->Tbr1_ButtonClick(QStringLiteral("Table"));
+    QStringList missing;
+    for (QWidget* win : QApplication::topLevelWidgets()) {
+        if (!win->isVisible()) continue;
+        QStringList here;
+        unnamed(of(win), here);
+        for (const QString& m : here) missing << win->objectName() + QLatin1String(": ") + m;
+    }
+    EXPECT_TRUE(missing.isEmpty()) << missing.join(QLatin1String(", ")).toStdString();
+    for (QWidget* win : QApplication::topLevelWidgets())
+        if (win != w.get() && win->isVisible() && qobject_cast<QDialog*>(win)) win->close();
 }
 
 TEST_F(MainWindowTest, ButtonsAndMenuItemsAreFoundByTheirCaption) {

@@ -88,11 +88,28 @@ TEST(frmVal, NumberLooksAsAPlainLabelDrawsIt) {
                 w.setValueText(QString::fromLatin1(text));
                 ASSERT_TRUE(testutil::waitFor([&] { return w.label()->text() == w.valueText(); }));
                 plain->setText(w.valueText());
-                const QImage mine = w.grab().toImage().convertToFormat(QImage::Format_RGB32);
-                const QImage theirs = ref.grab().toImage().convertToFormat(QImage::Format_RGB32);
+                const QRect number = w.label()->geometry();
+                const QImage mine = w.grab(number).toImage().convertToFormat(QImage::Format_RGB32);
+                const QImage theirs = ref.grab(number).toImage().convertToFormat(QImage::Format_RGB32);
                 ASSERT_EQ(mine.size(), theirs.size());
                 EXPECT_TRUE(mine == theirs) << "round " << round << ", colour " << colour;
             }
         }
     }
+}
+
+TEST(frmVal, HasAFixedDialogFrameAroundTheColouredClientArea) {
+    frmVal w;
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    const QImage img = w.grab().toImage();
+    const QColor green(0, 128, 0);
+    // The frame's pixels are the desktop's 3D colours, the inside is the
+    // background, and the number sits inside the frame.
+    for (const QPoint at : {QPoint(0, 0), QPoint(img.width() - 1, img.height() / 2), QPoint(img.width() / 2, 1)})
+        EXPECT_NE(img.pixelColor(at), green) << at.x() << "," << at.y();
+    EXPECT_EQ(img.pixelColor(frmVal::kFrame + 1, img.height() - frmVal::kFrame - 2), green);
+    EXPECT_TRUE(QRect(frmVal::kFrame, frmVal::kFrame, w.width() - 2 * frmVal::kFrame, w.height() - 2 * frmVal::kFrame)
+                    .contains(w.label()->geometry()));
+    EXPECT_FALSE(w.windowFlags().testFlag(Qt::WindowTitleHint));
 }
