@@ -232,7 +232,7 @@ struct CommControl::Impl {
     // The reader's pause after a read (see readLoop): short while the reads
     // come back big, growing while they come back small.
     static constexpr int kReadPauseMinMs = 2;
-    static constexpr int kReadPauseMaxMs = 20;
+    static constexpr int kReadPauseMaxMs = 40;
     static constexpr ssize_t kBigReadBytes = 1024;
     bool deliveryQueued = false;
     bool inHandler = false;
@@ -441,7 +441,11 @@ struct CommControl::Impl {
         }
     }
 
-    void gathered() { scheduleDelivery(); }
+    // Already on the event loop: deliver now rather than through one more
+    // round of it.
+    void gathered() {
+        if (!deliveryQueued) deliver();
+    }
 
     bool raise(int ev) {
         QPointer<CommControl> alive(q);
