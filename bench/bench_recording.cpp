@@ -1,5 +1,7 @@
 // Records per second through Recorder::WriteToFile, each record handed to
-// the operating system before the call returns (no user-space buffer).
+// the operating system before the call returns (no user-space buffer), or
+// (argument > 1) in batches of that many records, one write per batch, as
+// the receiver writes the readings of one delivery.
 #include <benchmark/benchmark.h>
 
 #include <QDir>
@@ -16,6 +18,7 @@ namespace {
 constexpr qint64 kRecordBytes = 30;
 
 void BM_WriteToFile(benchmark::State& state) {
+    const auto perBatch = static_cast<int>(state.range(0));
     QTemporaryDir tmp;
     if (!tmp.isValid()) {
         state.SkipWithError("no temporary folder");
@@ -39,20 +42,23 @@ void BM_WriteToFile(benchmark::State& state) {
             state.SkipWithError("data file did not open");
         } else {
             for (auto _ : state) {
-                st.RecordNo = 1;  // keep every record the same length
-                rec.WriteToFile(frame);
+                const Recorder::Batch batch(perBatch > 1 ? &rec : nullptr);
+                for (int i = 0; i < perBatch; ++i) {
+                    st.RecordNo = 1;  // keep every record the same length
+                    rec.WriteToFile(frame);
+                }
             }
             written = QFileInfo(name).size();
         }
         rec.endRecording();
     }
     QDir::setCurrent(oldCwd);
-    if (written != static_cast<qint64>(state.iterations()) * kRecordBytes)
-        state.SkipWithError("records missing from the file");
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+    const qint64 records = static_cast<qint64>(state.iterations()) * perBatch;
+    if (written != records * kRecordBytes) state.SkipWithError("records missing from the file");
+    state.SetItemsProcessed(records);
     state.SetBytesProcessed(written);
 }
-BENCHMARK(BM_WriteToFile)->MinTime(2.0);
+BENCHMARK(BM_WriteToFile)->Arg(1)->Arg(16)->Arg(66)->MinTime(2.0);
 
 }  // namespace
 
