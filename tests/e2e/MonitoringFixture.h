@@ -15,6 +15,7 @@
 #include "platform/Beep.h"
 #include "platform/CommControl.h"
 #include "support/Helpers.h"
+#include "support/MainWindowStart.h"
 #include "ui/MDIFrm.h"
 
 class Monitoring : public ::testing::Test {
@@ -36,17 +37,10 @@ protected:
         st.IniFile = ini.fileName();
         sound::setBeepHook([this] { ++beeps; });
 
-        w = std::make_unique<MDIFrm>(st);
-        iniDef(st);
-        st.NCOM = 2;
-        w->comm().setCommPort(st.NCOM);
-        w->startUp();
+        w = testutil::startMainWindow(st);
     }
     void TearDown() override {
-        if (w) {
-            w->mnuExit_Click();
-            w.reset();
-        }
+        testutil::exitMainWindow(w);
         if (sim) sim->stop();
         sound::setBeepHook(nullptr);
         if (!savedCwd.isEmpty()) QDir::setCurrent(savedCwd);

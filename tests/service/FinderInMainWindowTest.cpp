@@ -23,6 +23,7 @@
 #include "service/CmdTerminal.h"
 #include "service/frmFind.h"
 #include "support/Helpers.h"
+#include "support/MainWindowStart.h"
 #include "ui/MDIFrm.h"
 #include "views/frmChart.h"
 #include "views/frmData.h"
@@ -40,17 +41,10 @@ protected:
         ASSERT_TRUE(testutil::writeBytes(ini, "[COMPORTS]\nCOM2=" + sim->slavePath().toLocal8Bit() +
                                                   "\n[Path]\nIniPathDat=" + dir.path().toLocal8Bit() + "\n"));
         st.IniFile = ini;
-        w = std::make_unique<MDIFrm>(st);
-        iniDef(st);
-        st.NCOM = 2;
-        w->comm().setCommPort(st.NCOM);
-        w->startUp();
+        w = testutil::startMainWindow(st);
     }
     void TearDown() override {
-        if (w) {
-            w->mnuExit_Click();
-            w.reset();
-        }
+        testutil::exitMainWindow(w);
         if (sim) sim->stop();
     }
     QString scaleKey(int i) const {

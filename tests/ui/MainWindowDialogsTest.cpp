@@ -10,6 +10,7 @@
 #include "graph/frmOscil.h"
 #include "platform/CommControl.h"
 #include "platform/Twips.h"
+#include "support/MainWindowStart.h"
 #include "ui/MDIFrm.h"
 #include "ui/TopMaxScrollBar.h"
 #include "ui/frmAbout.h"
@@ -23,17 +24,10 @@ class MainWindowDialogs : public DialogTest {
 protected:
     void start(const char* ini) {
         load(ini);
-        w = std::make_unique<MDIFrm>(st);
-        iniDef(st);
-        st.NCOM = 2;
-        w->comm().setCommPort(st.NCOM);
-        w->startUp();
+        w = testutil::startMainWindow(st);
     }
     void TearDown() override {
-        if (w) {
-            w->mnuExit_Click();
-            w.reset();
-        }
+        testutil::exitMainWindow(w);
         DialogTest::TearDown();
     }
     void trigger(const char* name) {

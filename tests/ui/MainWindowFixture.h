@@ -9,6 +9,7 @@
 #include "core/Startup.h"
 #include "platform/CommControl.h"
 #include "support/Helpers.h"
+#include "support/MainWindowStart.h"
 #include "support/Pty.h"
 #include "ui/MDIFrm.h"
 
@@ -26,17 +27,10 @@ protected:
             ini, "[COMPORTS]\nCOM2=" + pty.slavePath().toLocal8Bit() +
                      "\n[Path]\nIniPathDat=" + dir.filePath(QStringLiteral("data")).toLocal8Bit() + "\n" + extraIni));
         st.IniFile = ini;
-        w = std::make_unique<MDIFrm>(st);
-        iniDef(st);
-        st.NCOM = 2;
-        w->comm().setCommPort(st.NCOM);
-        w->startUp();
+        w = testutil::startMainWindow(st);
     }
     void TearDown() override {
-        if (w) {
-            w->mnuExit_Click();
-            w.reset();
-        }
+        testutil::exitMainWindow(w);
         if (!savedCwd.isEmpty()) QDir::setCurrent(savedCwd);
     }
 
