@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cstdio>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
@@ -51,12 +53,16 @@ protected:
     void SetUp() override {
         if (display.isEmpty()) GTEST_SKIP() << "needs Xvfb and xdotool";
         ASSERT_TRUE(dir.isValid());
-        orvexsim::Options o;
-        o.rate = 20;
-        sim = std::make_unique<orvexsim::SimHost>(o);
-        ASSERT_TRUE(sim->start()) << sim->errorString().toStdString();
         ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("config")));
         ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("data")));
+        startAnalyzer(20);
+    }
+    void startAnalyzer(double rate) {
+        if (sim) sim->stop();
+        orvexsim::Options o;
+        o.rate = rate;
+        sim = std::make_unique<orvexsim::SimHost>(o);
+        ASSERT_TRUE(sim->start()) << sim->errorString().toStdString();
         ASSERT_TRUE(testutil::writeBytes(dir.filePath(QStringLiteral("config/Meridax.ini")),
                                          "[COMPORTS]\nCOM2=" + sim->slavePath().toLocal8Bit() +
                                              "\n[Path]\nIniPathDat=" + dataDir().toLocal8Bit() + "\n"));
@@ -102,6 +108,50 @@ protected:
         return n;
     }
 
+    // Starts the program, then File > Run Saving and Mode > Run through the
+    // keyboard; true once the analyzer streams.
+    bool startRecordingAndRun() {
+        nivaro.setProcessEnvironment(environment());
+        nivaro.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        nivaro.start(QCoreApplication::applicationDirPath() + QStringLiteral("/nivaro"), {});
+        EXPECT_TRUE(nivaro.waitForStarted(5000));
+        QString window;
+        EXPECT_TRUE(testutil::waitFor(
+            [&] {
+                window = xdotool({QStringLiteral("search"), QStringLiteral("--name"),
+                                  QStringLiteral("Orvex CH4 - Monitoring")})
+                             .section(QLatin1Char('\n'), 0, 0);
+                return !window.isEmpty();
+            },
+            30000));  // a start-up on a loaded machine can take long
+        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+        if (window.isEmpty()) return false;
+        // File > Run Saving, then Mode > Run.
+        EXPECT_TRUE(testutil::waitFor(
+            [&] {
+                if (dailyLog().startsWith("Start=")) return true;
+                keys("alt+f");
+                keys("r");
+                return testutil::waitFor([&] { return dailyLog().startsWith("Start="); }, 1000);
+            },
+            15000));
+        EXPECT_TRUE(testutil::waitFor(
+            [&] {
+                if (sim->streaming()) return true;
+                keys("alt+m");
+                keys("r");
+                return testutil::waitFor([&] { return sim->streaming(); }, 1000);
+            },
+            15000));
+        return sim->streaming() && dailyLog().startsWith("Start=");
+    }
+    qint64 records() const {
+        qint64 n = 0;
+        for (const QFileInfo& f : QDir(dataDir()).entryInfoList({QStringLiteral("*.dat")}, QDir::Files))
+            n += testutil::readBytes(f.filePath()).count("\r\n");
+        return n;
+    }
+
     static inline QProcess* xvfb = nullptr;
     static inline QString display;
     QTemporaryDir dir;
@@ -112,38 +162,8 @@ protected:
 TEST_F(RealProgram, ASignalToEndRunsExit) {
     for (int signalNumber : {SIGTERM, SIGHUP, SIGINT}) {
         SCOPED_TRACE(signalNumber);
-        nivaro.setProcessEnvironment(environment());
-        nivaro.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        nivaro.start(QCoreApplication::applicationDirPath() + QStringLiteral("/nivaro"), {});
-        ASSERT_TRUE(nivaro.waitForStarted(5000));
-        QString window;
-        ASSERT_TRUE(testutil::waitFor(
-            [&] {
-                window = xdotool({QStringLiteral("search"), QStringLiteral("--name"),
-                                  QStringLiteral("Orvex CH4 - Monitoring")})
-                             .section(QLatin1Char('\n'), 0, 0);
-                return !window.isEmpty();
-            },
-            30000));  // a start-up on a loaded machine can take long
-        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
-        // File > Run Saving, then Mode > Run; wait until records come in.
         const int commandsBefore = static_cast<int>(sim->commandsReceived().size());
-        ASSERT_TRUE(testutil::waitFor(
-            [&] {
-                if (dailyLog().startsWith("Start=")) return true;
-                keys("alt+f");
-                keys("r");
-                return testutil::waitFor([&] { return dailyLog().startsWith("Start="); }, 1000);
-            },
-            15000));
-        ASSERT_TRUE(testutil::waitFor(
-            [&] {
-                if (sim->streaming()) return true;
-                keys("alt+m");
-                keys("r");
-                return testutil::waitFor([&] { return sim->streaming(); }, 1000);
-            },
-            15000));
+        ASSERT_TRUE(startRecordingAndRun());
         const qint64 before = dataBytes();
         ASSERT_TRUE(testutil::waitFor([&] { return dataBytes() >= before + 3 * 30; }, 10000));
 
@@ -168,6 +188,27 @@ TEST_F(RealProgram, ASignalToEndRunsExit) {
 
         // The next case starts from nothing.
         for (const QString& f : QDir(dataDir()).entryList(QDir::Files)) QFile::remove(QDir(dataDir()).filePath(f));
+    }
+}
+
+// At 200 readings a second, the readings that reached the port before the
+// analyzer took "CDAT?" are all processed and recorded before the files
+// close: every frame the analyzer sent is a record.
+TEST_F(RealProgram, ExitBySignalRecordsEveryReadingSent) {
+    startAnalyzer(200);
+    for (int run = 0; run < 3; ++run) {
+        SCOPED_TRACE(run);
+        ASSERT_TRUE(startRecordingAndRun());
+        ASSERT_TRUE(testutil::waitFor([&] { return records() >= 200; }, 10000));
+        ASSERT_EQ(::kill(static_cast<pid_t>(nivaro.processId()), SIGTERM), 0);
+        ASSERT_TRUE(testutil::waitFor([&] { return nivaro.state() == QProcess::NotRunning; }, 10000));
+        EXPECT_FALSE(sim->streaming());
+        const qint64 sent = sim->framesSent();
+        std::printf("exit run %d: readings sent %lld, recorded %lld\n", run, static_cast<long long>(sent),
+                    static_cast<long long>(records()));
+        EXPECT_EQ(records(), sent);
+        for (const QString& f : QDir(dataDir()).entryList(QDir::Files)) QFile::remove(QDir(dataDir()).filePath(f));
+        startAnalyzer(200);  // a fresh count of frames sent
     }
 }
 
