@@ -1,4 +1,6 @@
 #include "platform/CommControl.h"
+#include "platform/DeviceLock.h"
+#include "platform/Diagnostics.h"
 #include "platform/SerialAccess.h"
 
 #include <fcntl.h>
@@ -204,7 +206,8 @@ struct CommControl::Impl {
     int commEvent = 0;
 
     int fd = -1;
-    int wakeFd = -1;  // eventfd that tells the reader to stop
+    QString openPath, lockFile;  // of the open device
+    int wakeFd = -1;             // eventfd that tells the reader to stop
     std::thread reader;
     std::vector<char> pullBuf;
 
@@ -528,6 +531,7 @@ struct CommControl::Impl {
         }
         lossHandled = true;
         lostNotifyPending = true;
+        qCWarning(lcPort).noquote() << "port" << commPort << "lost:" << openPath << lostNotifyWhy;
         closePort();
         // deviceLost comes from the event loop, never from inside a call.
         QMetaObject::invokeMethod(
@@ -548,8 +552,10 @@ struct CommControl::Impl {
         gather.stop();
         stopReader();
         if (fd >= 0) {
+            devicelock::release(lockFile);
             ::flock(fd, LOCK_UN);
             ::close(fd);
+            qCInfo(lcPort) << "closed" << openPath;
         }
         fd = -1;
         std::lock_guard<std::mutex> lock(m);
@@ -569,30 +575,42 @@ struct CommControl::Impl {
         const QString path = q->devicePath();
         if (path.isEmpty()) throw CommError(QStringLiteral("No device for port %1").arg(commPort).toStdString());
         const QByteArray native = QFile::encodeName(path);
+        // Every error names the device: the port number alone does not say
+        // which adapter is meant.
+        const QString named = path + QStringLiteral(": ");
         const int dev = ::open(native.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         if (dev < 0) {
             const int err = errno;
-            QString why = errnoText(err);
+            QString why = named + errnoText(err);
             if (err == EACCES || err == EPERM)
                 why += QStringLiteral(". ") +
                        serialaccess::permissionHint(serialaccess::inspect(path), serialaccess::currentUserName());
+            qCWarning(lcPort).noquote() << "port" << commPort << "not opened:" << why;
             throw CommError(why.toStdString());
         }
-        auto fail = [dev](const QString& why) {
+        QString lock;
+        auto fail = [&](const QString& why) {
+            if (!lock.isEmpty()) devicelock::release(lock);
             ::close(dev);
+            qCWarning(lcPort).noquote() << "port" << commPort << "not opened:" << why;
             throw CommError(why.toStdString());
         };
         termios probe{};
-        if (::tcgetattr(dev, &probe) != 0) fail(errnoText(errno));
-        // One user of a device at a time, this program included.
-        if (::flock(dev, LOCK_EX | LOCK_NB) != 0) fail(errnoText(errno == EWOULDBLOCK ? EBUSY : errno));
+        if (::tcgetattr(dev, &probe) != 0) fail(named + errnoText(errno));
+        // One user of a device at a time, this program included; the one
+        // that has it is not disturbed, the one that comes second is told who.
+        if (::flock(dev, LOCK_EX | LOCK_NB) != 0)
+            fail(errno == EWOULDBLOCK ? devicelock::inUseText(path) : named + errnoText(errno));
+        if (!devicelock::claim(devicelock::lockFilePath(path))) fail(devicelock::inUseText(path));
+        lock = devicelock::lockFilePath(path);
         ::ioctl(dev, TIOCEXCL);
-        if (!applyLineSettings(dev, line)) fail(QStringLiteral("Unsupported line settings ") + lineSettingsText(line));
+        if (!applyLineSettings(dev, line))
+            fail(named + QStringLiteral("Unsupported line settings ") + lineSettingsText(line));
         // Whatever the driver still holds from before this open is stale: it
         // would otherwise be taken as a reading or a reply.
         ::tcflush(dev, TCIFLUSH);
         const int wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-        if (wake < 0) fail(errnoText(errno));
+        if (wake < 0) fail(named + errnoText(errno));
 
         // At least 10 s of the line at its speed, never less than RxSize.
         const qint64 perSecond = std::max(1, line.baud / line.bitsPerByte());
@@ -610,7 +628,10 @@ struct CommControl::Impl {
             haveCounters = ::ioctl(dev, TIOCGICOUNT, &counters) == 0;
         }
         fd = dev;
+        openPath = path;
+        lockFile = lock;
         wakeFd = wake;
+        qCInfo(lcPort).noquote() << "port" << commPort << "opened:" << path << lineSettingsText(line);
         lossHandled = false;
         lostNotifyPending = false;
         finalDelivery = false;
