@@ -105,13 +105,27 @@ public:
     }
 
 private:
+    // A link planted at the file's name is not followed, and only a regular
+    // file is written: records or log lines must never land in some other
+    // file or device. Non-blocking for the open only, so a FIFO at the name
+    // cannot hang the program.
     static int openAtEnd(const QString& name, QString& error) {
         const QByteArray path = QFile::encodeName(name);
         int fd;
         do {
-            fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+            fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
         } while (fd < 0 && errno == EINTR);
-        if (fd < 0) error = errnoText(errno);
+        if (fd < 0) {
+            error = errnoText(errno);
+            return fd;
+        }
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            error = QStringLiteral("Not a regular file");
+            ::close(fd);
+            return -1;
+        }
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         return fd;
     }
 
