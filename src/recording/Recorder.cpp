@@ -1,5 +1,7 @@
 #include "recording/Recorder.h"
 
+#include "platform/Diagnostics.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -189,10 +191,17 @@ struct Recorder::Impl {
     QByteArray held;
     std::vector<qsizetype> heldStarts;
 
-    void report(const QString& text) { pending.push_back({text, msgbox::Icon::Exclamation, false}); }
+    void report(const QString& text) {
+        qCWarning(lcRecording).noquote() << text;
+        pending.push_back({text, msgbox::Icon::Exclamation, false});
+    }
+    // The trail notes the first of a run of failed writes, not each reading.
+    bool writeFailing = false;
     // A write can fail with every reading: one box for the kind, whatever
     // the description, and at most one a minute.
     void reportWriteError(const QString& error) {
+        if (!writeFailing) qCWarning(lcRecording).noquote() << "cannot write to" << data.name() << "-" << error;
+        writeFailing = true;
         pending.push_back({kWriteErrorLabel + error, msgbox::Icon::None, true});
     }
     void showPending() {
@@ -325,6 +334,8 @@ bool Recorder::openDataFile() {
         return false;
     }
     d->state.DatFileNo = kDataHandle;
+    d->writeFailing = false;
+    qCInfo(lcRecording).noquote() << "data file opened:" << name;
     emit captionChanged(d->state.BaseCaption + QLatin1Char(' ') + name);
     return true;
 }
@@ -339,6 +350,7 @@ void Recorder::openTextFile() {
         return;
     }
     d->state.TxtFileNo = kTextHandle;
+    qCInfo(lcRecording).noquote() << "daily log opened:" << QDir::current().filePath(d->text.name());
     writeText(QStringLiteral("Start=") + now.date().toString(QStringLiteral("dd/MM/yy")) + QStringLiteral("\r\n"));
 }
 
@@ -486,11 +498,13 @@ bool Recorder::rotateIfDue(const QDateTime& now) {
     // tick (or record) after it. The date counts too, so a clock that jumped
     // a whole day still gets the right file.
     if (now.date() != d->dataDate || now.time().hour() != d->dataHour) {
+        qCInfo(lcRecording).noquote() << "new hour: rotating" << d->data.name();
         closeDataFile();
         d->state.RecordNo = 1;
         if (!openDataFile()) return false;  // the recording has ended
     }
     if (now.date() != d->textDate) {
+        qCInfo(lcRecording).noquote() << "new day: rotating" << d->text.name();
         closeTextFile();
         openTextFile();
     }

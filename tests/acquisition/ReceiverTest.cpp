@@ -260,9 +260,9 @@ TEST_F(ReceiverOverPty, RunOnAMissingPortReportsAndWritesNothing) {
     QSignalSpy find(&acq, &Acquisition::findDisabled);
     acq.mnuRun_Click();
     ASSERT_EQ(log.messages.size(), 1u);
-    EXPECT_TRUE(log.messages[0].text.startsWith(QStringLiteral("mnuRun Error")));
-    EXPECT_GT(log.messages[0].text.size(), QStringLiteral("mnuRun Error").size());
-    EXPECT_FALSE(log.messages[0].text.startsWith(QStringLiteral("mnuRun Error ")));
+    // The error names the device the port number stands for.
+    EXPECT_EQ(log.messages[0].text,
+              QStringLiteral("mnuRun Error /dev/nonexistent-nivaro-port: No such file or directory"));
     EXPECT_EQ(find.count(), 1);  // the button "Find" stays disabled
     EXPECT_FALSE(port.PortOpen());
 }
