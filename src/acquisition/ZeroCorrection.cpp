@@ -87,7 +87,10 @@ bool ZeroCorrection::exchange(const QString& cmd, QByteArray& reply) {
             return true;
         }
         // Nothing that came is a reply the analyzer could have meant.
-        if (waits::elapsed(t0, waits::msNow()) > ReplyLimitMs) return false;
+        const qint64 waited = waits::elapsed(t0, waits::msNow());
+        if (waited > ReplyLimitMs) return false;
+        // Asleep until more comes or the limit passes.
+        port_.waitForBytes(got.isEmpty() ? ReplyLength : 1, static_cast<int>(ReplyLimitMs + 1 - waited));
     }
 }
 

@@ -110,7 +110,10 @@ bool ServiceCommands::waitForBytes(int n, int limitMs) {
     const qint64 start = waits::msNow();
     for (;;) {
         if (port_.InBufferCount() >= n) return true;
-        if (waits::elapsed(start, waits::msNow()) > limitMs) return port_.InBufferCount() >= n;
+        const qint64 waited = waits::elapsed(start, waits::msNow());
+        if (waited > limitMs) return port_.InBufferCount() >= n;
+        // Asleep until they come or the limit passes.
+        port_.waitForBytes(n, static_cast<int>(limitMs + 1 - waited));
     }
 }
 
@@ -175,7 +178,10 @@ bool ServiceCommands::takeCustomerId(QByteArray& id) {
         if (port_.InBufferCount() > 0) got += port_.Input();
         id = customerIdIn(got, st_.CustReplyLen);
         if (!id.isEmpty()) return true;
-        if (waits::elapsed(start, waits::msNow()) > timing_.custReplyMs) return false;
+        const qint64 waited = waits::elapsed(start, waits::msNow());
+        if (waited > timing_.custReplyMs) return false;
+        // Asleep until more comes or the limit passes.
+        port_.waitForBytes(1, static_cast<int>(timing_.custReplyMs + 1 - waited));
     }
 }
 
