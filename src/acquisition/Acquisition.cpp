@@ -10,6 +10,7 @@
 #include "platform/Clock.h"
 #include "platform/Colors.h"
 #include "platform/CommControl.h"
+#include "platform/Diagnostics.h"
 #include "platform/MessageBox.h"
 #include "recording/Recorder.h"
 
@@ -56,7 +57,7 @@ void Acquisition::mnuRun_Click() {
     st_.ScanStop = false;
     // The device finder's buttons are disabled here once the finder exists.
     emit findDisabled();
-    if (startCommand(QByteArrayLiteral("XDAT?\r"), "mnuRun Error")) {
+    if (startCommand(QByteArrayLiteral("XDAT?\r"), "mnuRun Error ")) {
         acquiring_ = true;
         retry_.stop();
     }
@@ -111,6 +112,7 @@ void Acquisition::retryOpen() {
         return;
     }
     retry_.stop();
+    qCWarning(lcPort).noquote() << "port" << st_.NCOM << "back:" << port_.devicePath();
     st_.setStatus(QStringLiteral("Port reopened: ") + port_.devicePath());
     logPortLine(QStringLiteral("Port reopened: ") + port_.devicePath());
 }

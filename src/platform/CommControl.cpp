@@ -1,5 +1,8 @@
 #include "platform/CommControl.h"
 
+#include "platform/DeviceLock.h"
+#include "platform/Diagnostics.h"
+
 #include <poll.h>
 #include <unistd.h>
 
@@ -49,6 +52,7 @@ struct CommControl::Impl : comm::NotifierHost, comm::DeviceLossHost {
     int rxMissing = 0;
     int readLength = 0;
     int fd = -1;
+    QString openPath, lockFile;  // of the open device
 
     comm::Inbox inbox;
     comm::Reader reader;
@@ -85,6 +89,10 @@ struct CommControl::Impl : comm::NotifierHost, comm::DeviceLossHost {
     void closePort() override {
         notifier.stop();
         reader.stop();
+        if (fd >= 0) {
+            devicelock::release(lockFile);
+            qCInfo(lcPort).noquote() << "port" << commPort << "closed:" << openPath;
+        }
         comm::closeDevice(fd);
         fd = -1;
         std::lock_guard<std::mutex> lock(inbox.m);
@@ -98,7 +106,20 @@ struct CommControl::Impl : comm::NotifierHost, comm::DeviceLossHost {
     void open() {
         const QString path = q->devicePath();
         if (path.isEmpty()) throw CommError(QStringLiteral("No device for port %1").arg(commPort).toStdString());
-        const int dev = comm::openDevice(path, line);
+        int dev = -1;
+        const QString lock = devicelock::lockFilePath(path);
+        try {
+            dev = comm::openDevice(path, line);
+            // The device lock keeps other Nivaros off; the lock file, for
+            // programs that look only at lock files, and to name the holder.
+            if (!devicelock::claim(lock)) {
+                comm::closeDevice(dev);
+                throw CommError(devicelock::inUseText(path).toStdString());
+            }
+        } catch (const std::exception& e) {
+            qCWarning(lcPort).noquote() << "port" << commPort << "not opened:" << QString::fromLocal8Bit(e.what());
+            throw;
+        }
         {
             std::lock_guard<std::mutex> lock(inbox.m);
             inbox.queue.reset(static_cast<std::size_t>(comm::queueCapacityFor(line, rxSize)));
@@ -110,11 +131,15 @@ struct CommControl::Impl : comm::NotifierHost, comm::DeviceLossHost {
         try {
             reader.start(dev);
         } catch (...) {
+            devicelock::release(lock);
             comm::closeDevice(dev);
             throw;
         }
         fd = dev;
+        openPath = path;
+        lockFile = lock;
         loss.reset();
+        qCInfo(lcPort).noquote() << "port" << commPort << "opened:" << path << comm::lineSettingsText(line);
     }
 
     QByteArray take(std::size_t max, std::vector<qsizetype>* gapsOut) {

@@ -1,5 +1,7 @@
 #include "recording/Recorder.h"
 
+#include "platform/Diagnostics.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -105,13 +107,27 @@ public:
     }
 
 private:
+    // A link planted at the file's name is not followed, and only a regular
+    // file is written: records or log lines must never land in some other
+    // file or device. Non-blocking for the open only, so a FIFO at the name
+    // cannot hang the program.
     static int openAtEnd(const QString& name, QString& error) {
         const QByteArray path = QFile::encodeName(name);
         int fd;
         do {
-            fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+            fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
         } while (fd < 0 && errno == EINTR);
-        if (fd < 0) error = errnoText(errno);
+        if (fd < 0) {
+            error = errnoText(errno);
+            return fd;
+        }
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            error = QStringLiteral("Not a regular file");
+            ::close(fd);
+            return -1;
+        }
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         return fd;
     }
 
@@ -174,10 +190,17 @@ struct Recorder::Impl {
     QByteArray held;
     std::vector<qsizetype> heldStarts;
 
-    void report(const QString& text) { pending.push_back({text, msgbox::Icon::Exclamation, false}); }
+    void report(const QString& text) {
+        qCWarning(lcRecording).noquote() << text;
+        pending.push_back({text, msgbox::Icon::Exclamation, false});
+    }
+    // The trail notes the first of a run of failed writes, not each reading.
+    bool writeFailing = false;
     // A write can fail with every reading: one box for the kind, whatever
     // the description, and at most one a minute.
     void reportWriteError(const QString& error) {
+        if (!writeFailing) qCWarning(lcRecording).noquote() << "cannot write to" << data.name() << "-" << error;
+        writeFailing = true;
         pending.push_back({kWriteErrorLabel + error, msgbox::Icon::None, true});
     }
     void showPending() {
@@ -285,6 +308,8 @@ bool Recorder::openDataFile() {
         return false;
     }
     d->state.DatFileNo = kDataHandle;
+    d->writeFailing = false;
+    qCInfo(lcRecording).noquote() << "data file opened:" << name;
     emit captionChanged(d->state.BaseCaption + QLatin1Char(' ') + name);
     return true;
 }
@@ -299,6 +324,7 @@ void Recorder::openTextFile() {
         return;
     }
     d->state.TxtFileNo = kTextHandle;
+    qCInfo(lcRecording).noquote() << "daily log opened:" << QDir::current().filePath(d->text.name());
     writeText(QStringLiteral("Start=") + now.date().toString(QStringLiteral("dd/MM/yy")) + QStringLiteral("\r\n"));
 }
 
@@ -435,6 +461,7 @@ void Recorder::onTimerTick() {
     // still gets the right file.
     const QDateTime now = Clock::current().now();
     if (now.date() != d->dataDate || now.time().hour() != d->dataHour) {
+        qCInfo(lcRecording).noquote() << "new hour: rotating" << d->data.name();
         closeDataFile();
         d->state.RecordNo = 1;
         if (!openDataFile()) {  // the recording has ended
@@ -443,6 +470,7 @@ void Recorder::onTimerTick() {
         }
     }
     if (now.date() != d->textDate) {
+        qCInfo(lcRecording).noquote() << "new day: rotating" << d->text.name();
         closeTextFile();
         openTextFile();
     }

@@ -77,7 +77,9 @@ TEST_F(ReceiverOverPty, FrameTable) {
         {"one frame, line-feed marker", 10, {"00123\r\n"}, {123}},
         {"carriage return where the marker belongs", 10, {"00123\r\r"}, {}},
         {"a non-digit", 10, {"0012A\r\n"}, {}},
-        {"frame and three more bytes", 10, {"00045\r\n123"}, {45}},
+        // The three bytes are lost; the next frame after them is taken once
+        // it follows a marker (after a digit its start would be in doubt).
+        {"frame and three more bytes", 10, {"00045\r\n123", "\r\n"}, {45}},
         {"two frames waiting together", 10, {"00001\r\n00002\r\n"}, {1, 2}},
         {"one frame split across writes", 10, {"001", "23\r", "\n"}, {123}},
         {"garbage between frames", 10, {"00001\r\nXYZ\n\n00002\r\n"}, {1, 2}},
@@ -236,9 +238,9 @@ TEST_F(ReceiverOverPty, RunOnAMissingPortReportsAndWritesNothing) {
     QSignalSpy find(&acq, &Acquisition::findDisabled);
     acq.mnuRun_Click();
     ASSERT_EQ(log.messages.size(), 1u);
-    EXPECT_TRUE(log.messages[0].text.startsWith(QStringLiteral("mnuRun Error")));
-    EXPECT_GT(log.messages[0].text.size(), QStringLiteral("mnuRun Error").size());
-    EXPECT_FALSE(log.messages[0].text.startsWith(QStringLiteral("mnuRun Error ")));
+    // The error names the device the port number stands for.
+    EXPECT_EQ(log.messages[0].text,
+              QStringLiteral("mnuRun Error /dev/nonexistent-nivaro-port: No such file or directory"));
     EXPECT_EQ(find.count(), 1);  // the button "Find" stays disabled
     EXPECT_FALSE(port.PortOpen());
 }
