@@ -1,4 +1,5 @@
 #include "ui/MDIFrm.h"
+#include "ui/ProgramIcon.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -36,6 +37,7 @@
 
 MDIFrm::MDIFrm(SharedState& state, QWidget* parent) : QMainWindow(parent), st_(state) {
     setObjectName(QStringLiteral("MDIFrm"));
+    installProgramIcon();
     setWindowTitle(QStringLiteral("Orvex CH4 - Monitoring"));
     setAccessibleName(QStringLiteral("Orvex CH4 - Monitoring"));
 
