@@ -7,6 +7,8 @@
 #include "core/DateText.h"
 #include "core/SharedState.h"
 #include "core/TextNum.h"
+#include "network/Payload.h"
+#include "network/Publisher.h"
 #include "platform/Beep.h"
 #include "platform/Clock.h"
 #include "platform/Colors.h"
@@ -61,6 +63,7 @@ void Acquisition::mnuRun_Click() {
     if (startCommand(QByteArrayLiteral("XDAT?\r"), "mnuRun Error ")) {
         acquiring_ = true;
         retry_.stop();
+        publishState("online");
     }
 }
 
@@ -71,6 +74,7 @@ void Acquisition::mnuStop_Click() {
     // Acquisition is off: a device lost from now on stays closed.
     acquiring_ = false;
     retry_.stop();
+    publishState("stopped");
     try {
         if (!port_.PortOpen()) port_.setPortOpen(true);
         port_.setRxThreshold(0);
@@ -94,6 +98,7 @@ void Acquisition::onDeviceLost(const QString& why) {
     }
     st_.setStatus(QStringLiteral("Port lost: ") + port_.devicePath() + QStringLiteral(", retrying"));
     logPortLine(QStringLiteral("Port lost: ") + port_.devicePath());
+    publishState("port lost");
     retry_.start();
 }
 
@@ -119,6 +124,26 @@ void Acquisition::retryOpen() {
     qCWarning(lcPort).noquote() << "port" << st_.NCOM << "back:" << port_.devicePath();
     st_.setStatus(QStringLiteral("Port reopened: ") + port_.devicePath());
     logPortLine(QStringLiteral("Port reopened: ") + port_.devicePath());
+    publishState("online");
+}
+
+// --- publishing ---------------------------------------------------------------
+// The one place where readings, alarms and the state go to the broker.
+
+void Acquisition::setPublisher(Publisher* publisher) { publisher_ = publisher; }
+
+void Acquisition::publishState(const char* state) {
+    if (publisher_) publisher_->status(QString::fromLatin1(state));
+}
+
+void Acquisition::publishCrossing(int level, std::int32_t v, const QString& text) {
+    if (publisher_) publisher_->alarm(Clock::current().msecsSinceEpoch(), "crossing", level, v, text);
+}
+
+void Acquisition::commentConfirmed(const QString& comment) {
+    if (!publisher_) return;
+    const int level = payload::level(lastValue_, st_.Limit1, st_.Limit2);
+    publisher_->alarm(Clock::current().msecsSinceEpoch(), "comment", level, lastValue_, comment);
 }
 
 void Acquisition::logPortLine(const QString& text) {
@@ -287,6 +312,10 @@ void Acquisition::processFrame(const std::string& frame) {
     }
     if (st_.ValueWindow) st_.ValueWindow->setValueText(textnum::format(v / 10.0, QStringLiteral("00.0")));
     if (recorder_ && recorder_->isRecording()) recorder_->WriteToFile(st_.RxBytes);
+    if (publisher_)
+        publisher_->reading(Clock::current().msecsSinceEpoch(), v, st_.ZCorr,
+                            payload::level(v, st_.Limit1, st_.Limit2));
+    lastValue_ = v;
     st_.RxBytes.clear();
     ++readings_;
 }
@@ -338,6 +367,7 @@ void Acquisition::applyAlarmRule(std::int32_t v) {
             // On record at once while recording: an unattended station keeps
             // its alarms without anyone pressing OK.
             if (recorder_ && recorder_->isRecording()) recorder_->writeLogLine(line);
+            publishCrossing(threshold, v, line);
             emit crossing(threshold, line);
         }
     }
