@@ -34,6 +34,9 @@ Acquisition::Acquisition(SharedState& state, CommControl& port, Recorder* record
     retry_.setInterval(2000);
     connect(&retry_, &QTimer::timeout, this, &Acquisition::retryOpen);
     connect(&port_, &CommControl::deviceLost, this, &Acquisition::onDeviceLost);
+    silenceCheck_.setObjectName(QStringLiteral("tmrNoData"));
+    silenceCheck_.setInterval(1000);
+    connect(&silenceCheck_, &QTimer::timeout, this, &Acquisition::checkSilence);
     syncLayout();
 }
 
@@ -64,6 +67,9 @@ void Acquisition::mnuRun_Click() {
         acquiring_ = true;
         retry_.stop();
         publishState("online");
+        // The silence is counted from the Run when nothing comes at all.
+        if (!silent_) lastDataMs_ = Clock::current().msecsSinceEpoch();
+        silenceCheck_.start();
     }
 }
 
@@ -71,9 +77,12 @@ void Acquisition::mnuStop_Click() {
     // What arrived before the stream is told to stop is processed and
     // recorded now; afterwards the receiver no longer hears of it.
     takeWaiting();
-    // Acquisition is off: a device lost from now on stays closed.
+    // Acquisition is off: a device lost from now on stays closed, and no
+    // reading is awaited.
     acquiring_ = false;
     retry_.stop();
+    silenceCheck_.stop();
+    endSilence(true);
     publishState("stopped");
     try {
         if (!port_.PortOpen()) port_.setPortOpen(true);
@@ -102,6 +111,35 @@ void Acquisition::onDeviceLost(const QString& why) {
     retry_.start();
 }
 
+bool Acquisition::changePort(int n) {
+    if (!acquiring_) return false;
+    // What the old port still holds is the readings' too.
+    takeWaiting();
+    try {
+        if (port_.PortOpen()) port_.setPortOpen(false);
+    } catch (...) {
+    }
+    port_.setCommPort(n);
+    try {
+        port_.setPortOpen(true);
+        port_.setRxThreshold(0);
+        port_.Output(QByteArrayLiteral("XDAT?\r"));
+        port_.setRxThreshold(7);
+    } catch (const std::exception& e) {
+        try {
+            if (port_.PortOpen()) port_.setPortOpen(false);
+        } catch (...) {
+        }
+        onDeviceLost(describe(e));
+        return true;
+    }
+    retry_.stop();
+    st_.setStatus(QStringLiteral("Port opened: ") + port_.devicePath());
+    logPortLine(QStringLiteral("Port opened: ") + port_.devicePath());
+    publishState("online");
+    return true;
+}
+
 void Acquisition::retryOpen() {
     if (!acquiring_) {
         retry_.stop();
@@ -125,6 +163,57 @@ void Acquisition::retryOpen() {
     st_.setStatus(QStringLiteral("Port reopened: ") + port_.devicePath());
     logPortLine(QStringLiteral("Port reopened: ") + port_.devicePath());
     publishState("online");
+}
+
+// --- silence -------------------------------------------------------------------
+// The net under every other cause: whatever stops the readings (a cable, an
+// analyzer that stopped streaming, a port that went away), the operator and
+// the day's log hear of it.
+
+void Acquisition::checkSilence() {
+    if (!acquiring_ || silent_ || lineHeld_ > 0 || st_.NoDataSeconds <= 0) return;
+    const qint64 now = Clock::current().msecsSinceEpoch();
+    if (now - lastDataMs_ < qint64(st_.NoDataSeconds) * 1000) return;
+    silent_ = true;
+    const QString line = QStringLiteral("No data since ") +
+                         QDateTime::fromMSecsSinceEpoch(lastDataMs_).toString(QStringLiteral("hh:mm:ss"));
+    st_.setStatus(line);
+    if (recorder_ && recorder_->isRecording()) recorder_->writeLogLine(line);
+    if (st_.ValueWindow) {
+        st_.ValueWindow->setNoData(true);
+        // A standing alarm keeps blinking red: it is the louder news.
+        if (!tmrSound_.isActive()) st_.ValueWindow->setBackColor(rgb::Grey);
+    }
+    publishState("no data");
+    emit silenceChanged(true, line);
+}
+
+// quietly: acquisition ended (Stop); the readings did not come back.
+void Acquisition::endSilence(bool quietly) {
+    if (!silent_) return;
+    silent_ = false;
+    if (st_.ValueWindow) {
+        st_.ValueWindow->setNoData(false);
+        if (!tmrSound_.isActive()) st_.ValueWindow->setBackColor(rgb::Green);
+    }
+    if (quietly) return;
+    const QString line =
+        QStringLiteral("Data again ") + Clock::current().now().time().toString(QStringLiteral("hh:mm:ss"));
+    st_.setStatus(line);
+    if (recorder_ && recorder_->isRecording()) recorder_->writeLogLine(line);
+    publishState("online");
+    emit silenceChanged(false, line);
+}
+
+void Acquisition::holdLine(bool held) {
+    const qint64 now = Clock::current().msecsSinceEpoch();
+    if (held) {
+        if (lineHeld_++ == 0) heldSinceMs_ = now;
+        return;
+    }
+    if (lineHeld_ == 0 || --lineHeld_ > 0) return;
+    // The time the line was taken does not count toward a silence.
+    lastDataMs_ += now - heldSinceMs_;
 }
 
 // --- publishing ---------------------------------------------------------------
@@ -206,6 +295,7 @@ void Acquisition::collect(const char* data, qsizetype n) {
         if (assembler_.hasDigitsOnly(*it)) {
             timerFrame_ = std::move(*it);
             haveTimerFrame_ = true;
+            lastDataMs_ = Clock::current().msecsSinceEpoch();
             break;
         }
     }
@@ -302,6 +392,8 @@ void Acquisition::processFrame(const std::string& frame) {
     // The alarm first: nothing that can fail further on (a graph, the disk)
     // may keep the operator from hearing it.
     applyAlarmRule(v);
+    lastDataMs_ = Clock::current().msecsSinceEpoch();
+    endSilence(false);
     if (st_.MainGraph) {
         st_.MainGraph->setCurValue(v);
         st_.MainGraph->SetNewPointA();

@@ -49,6 +49,18 @@ public:
     // Readings processed since start (for status and measurement).
     qint64 readingsTaken() const { return readings_; }
 
+    // The settings' port selector moved while acquisition is on: the stream
+    // goes on from the new port, or, when it does not open, it is tried
+    // again as a lost device is. False when acquisition is off (nothing done).
+    bool changePort(int n);
+
+    // No reading for NoDataSeconds while acquisition is on: checked each
+    // second on the wall clock (Clock), and by tests after moving it.
+    void checkSilence();
+    bool silent() const { return silent_; }
+    // A service exchange takes the line: the time it holds it is no silence.
+    void holdLine(bool held);
+
     // While acquisition is on (from a successful Run to Stop) a lost device
     // is looked for again at this period; 2 s unless a test says otherwise.
     void setRetryInterval(int ms) { retry_.setInterval(ms); }
@@ -69,6 +81,9 @@ signals:
     // A reading rose to or above threshold 1 or 2 from below; `line` is the
     // text the comment dialog shows for it (and the day's log holds).
     void crossing(int threshold, const QString& line);
+    // The readings stopped (silent, "No data since hh:mm:ss") or came back
+    // ("Data again hh:mm:ss"); `line` is what the status bar and log show.
+    void silenceChanged(bool silent, const QString& line);
 
 private:
     void receiverFailed(const std::exception& e);
@@ -97,6 +112,12 @@ private:
     std::string timerFrame_;  // newest frame in "From Timer" mode
     qint64 readings_ = 0;
     bool above1_ = false, above2_ = false;  // the last reading against each threshold
+    void endSilence(bool quietly);
+    QTimer silenceCheck_;
+    qint64 lastDataMs_ = 0;  // the last reading, or the start of watching
+    bool silent_ = false;
+    int lineHeld_ = 0;
+    qint64 heldSinceMs_ = 0;
     bool acquiring_ = false;
     QTimer retry_;
     Publisher* publisher_ = nullptr;

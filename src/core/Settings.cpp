@@ -132,6 +132,7 @@ void ReadIni(SharedState& state, const LoadHooks& hooks) {
 
     readInteger(file, "LIMIT", "Limit1", state.Limit1);
     readInteger(file, "LIMIT", "Limit2", state.Limit2);
+    readNumber(file, "LIMIT", "NoDataSeconds", state.NoDataSeconds, true);
 
     for (int i = 0; i < 10; ++i) {
         const QByteArray key = "SCALEY" + QByteArray::number(i);

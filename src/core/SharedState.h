@@ -36,6 +36,10 @@ struct SharedState {
     std::array<std::int32_t, 256> InitScaleXIndexAdd{};  // entry 0 = 5
     std::array<std::int32_t, 10> ScaleY{};               // 10000 each
     std::int32_t Limit1 = 50, Limit2 = 80;
+    // While acquisition is on, this long without a reading is a silence that
+    // is shown and logged ("LIMIT"/"NoDataSeconds", where 0 keeps the
+    // default; a negative value: not watched).
+    std::int32_t NoDataSeconds = 30;
     bool RusFormat = false;
     std::int32_t NofComponents = 1;
 

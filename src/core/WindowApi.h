@@ -24,6 +24,8 @@ public:
     virtual void setValueText(const QString& text) = 0;  // Label1's caption
     virtual std::int32_t backColor() const = 0;          // 32-bit RGB, red lowest
     virtual void setBackColor(std::int32_t rgb) = 0;
+    // No reading has come for a while: the number shown is the last one.
+    virtual void setNoData(bool on) { (void)on; }
 };
 
 class CommentDialogApi {

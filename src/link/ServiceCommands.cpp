@@ -57,6 +57,7 @@ QString ServiceCommands::withLineTaken(const std::function<void()>& exchange) {
     const int savedThreshold = port_.RxThreshold();
     bool wasOpen = false;
     lineTaken_ = true;
+    ui_.lineTaken(true);
     QByteArray reading;
     const QString failure = failureOf([&] {
         wasOpen = port_.PortOpen();
@@ -71,6 +72,7 @@ QString ServiceCommands::withLineTaken(const std::function<void()>& exchange) {
         if (wasOpen) port_.setPortOpen(true);
     });
     lineTaken_ = false;
+    ui_.lineTaken(false);
     if (!failure.isEmpty()) {
         quietly([&] {
             if (port_.PortOpen()) port_.setPortOpen(false);

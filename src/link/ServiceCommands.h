@@ -80,6 +80,8 @@ public:
     virtual void writeTranscriptLine() = 0;
     // The bytes that answered DATA?, for the stream receiver.
     virtual void takeReading(const QByteArray& bytes) = 0;
+    // An exchange takes the line from the stream (true) and gives it back.
+    virtual void lineTaken(bool taken) { (void)taken; }
 };
 
 class ServiceCommands {

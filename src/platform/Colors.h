@@ -9,6 +9,7 @@ namespace rgb {
 constexpr std::int32_t make(int r, int g, int b) { return r | (g << 8) | (b << 16); }
 constexpr std::int32_t Red = make(255, 0, 0);
 constexpr std::int32_t Green = make(0, 128, 0);
+constexpr std::int32_t Grey = make(128, 128, 128);
 inline QColor toQColor(std::int32_t c) { return QColor(c & 0xff, (c >> 8) & 0xff, (c >> 16) & 0xff); }
 inline std::int32_t fromQColor(const QColor& c) { return make(c.red(), c.green(), c.blue()); }
 // The text colour for a fixed background: the palette's own text colour

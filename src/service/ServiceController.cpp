@@ -36,13 +36,22 @@ void ServiceController::cmdCommands_Click(int index) { commands_.cmdCommands_Cli
 // A zero command clicked while a service press lets events run would land
 // in the middle of that press's exchange; it is not taken then.
 void ServiceController::zeroCorrect() {
-    if (!commands_.busy()) zero_.zeroCorrect();
+    if (commands_.busy()) return;
+    lineTaken(true);
+    zero_.zeroCorrect();
+    lineTaken(false);
 }
 void ServiceController::zeroQuery() {
-    if (!commands_.busy()) zero_.zeroQuery();
+    if (commands_.busy()) return;
+    lineTaken(true);
+    zero_.zeroQuery();
+    lineTaken(false);
 }
 void ServiceController::mnu2ppmNow_Click() {
-    if (!commands_.busy()) zero_.mnu2ppmNow_Click();
+    if (commands_.busy()) return;
+    lineTaken(true);
+    zero_.mnu2ppmNow_Click();
+    lineTaken(false);
 }
 
 frmCalib* ServiceController::calibDialog() {
@@ -72,6 +81,11 @@ svc::CustDialogApi& ServiceController::custDialog() { return *custForm(); }
 void ServiceController::writeTranscriptLine() {
     if (recorder_) recorder_->writeTranscriptLine();
     else st_.LastCommand.clear();
+}
+
+// The time a service exchange holds the line is no silence of the readings.
+void ServiceController::lineTaken(bool taken) {
+    if (acq_) acq_->holdLine(taken);
 }
 
 void ServiceController::takeReading(const QByteArray& bytes) {

@@ -50,6 +50,7 @@ public:
     svc::CustDialogApi& custDialog() override;
     void writeTranscriptLine() override;
     void takeReading(const QByteArray& bytes) override;
+    void lineTaken(bool taken) override;
 
     // ZeroCorrection::Boxes
     QString zText() const override;

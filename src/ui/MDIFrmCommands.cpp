@@ -180,7 +180,10 @@ frmCOM* MDIFrm::portDialog() const { return com_; }
 frmAlarm* MDIFrm::alarmDialog() const { return alarm_; }
 
 void MDIFrm::mnuSetCom_Click() {
-    if (!com_) com_ = new frmCOM(st_, HTmr_, this);
+    if (!com_) {
+        com_ = new frmCOM(st_, HTmr_, this);
+        com_->setPortChange([this](int n) { return acq_->changePort(n); });
+    }
     bringBack(com_);
 }
 

@@ -148,6 +148,9 @@ void frmCOM::setTimeControlsEnabled(bool on) {
 void frmCOM::scrCom_Change() {
     st_.NCOM = scrCom->number();
     lblNCom->setText(QString::number(st_.NCOM));
+    // While acquisition is on, the acquisition moves the stream to the new
+    // port itself (and keeps trying it when it does not open).
+    if (portChange_ && portChange_(st_.NCOM)) return;
     CommControl* port = st_.myComm;
     if (!port) return;
     try {

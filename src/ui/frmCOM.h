@@ -1,5 +1,6 @@
 #pragma once
 #include <QDialog>
+#include <functional>
 
 class QCheckBox;
 class QGroupBox;
@@ -20,6 +21,9 @@ public:
     frmCOM(SharedState& state, QTimer& HTmr, QWidget* parent = nullptr);
 
     void scrCom_Change();
+    // Takes a new port number while acquisition is on; false leaves the
+    // change to the dialog (the port reopened if it was open).
+    void setPortChange(std::function<bool(int)> f) { portChange_ = std::move(f); }
     void optTime_Click();
     void optDevice_Click();
     void scrTime_Change();
@@ -31,6 +35,7 @@ private:
     void setTimeControlsEnabled(bool on);
 
     SharedState& st_;
+    std::function<bool(int)> portChange_;
     QTimer& HTmr_;
     QLabel* lblCom = nullptr;
     QLabel* lblNCom = nullptr;

@@ -129,6 +129,13 @@ frmVal::frmVal(QWidget* parent)
 
 QString frmVal::valueText() const { return shownnumber::shown(text_); }
 
+void frmVal::setNoData(bool on) {
+    noData_ = on;
+    const QString description = on ? QStringLiteral("no data") : QStringLiteral("Concentration, ppm");
+    setAccessibleDescription(on ? description : QString());
+    Label1->setAccessibleDescription(description);
+}
+
 void frmVal::setValueText(const QString& text) {
     text_ = text;
     if (textPending_) return;

@@ -18,6 +18,9 @@ public:
     void setValueText(const QString& text) override;
     std::int32_t backColor() const override { return back_; }
     void setBackColor(std::int32_t rgb) override;
+    // The number shown is the last one that came: a screen reader says so.
+    void setNoData(bool on) override;
+    bool noData() const { return noData_; }
 
     QLabel* label() const { return Label1; }
     // Places the window above all others without moving or activating it.
@@ -42,5 +45,6 @@ private:
     QString text_;
     bool textPending_ = false;
     std::int32_t back_;
+    bool noData_ = false;
     QPoint anchor_;
 };

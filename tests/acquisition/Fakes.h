@@ -27,7 +27,9 @@ struct FakeValueWindow : ValueWindowApi {
     void setValueText(const QString& t) override { text = t; }
     std::int32_t backColor() const override { return back; }
     void setBackColor(std::int32_t c) override { back = c; }
+    void setNoData(bool on) override { noData = on; }
     QString text = QStringLiteral("00.0");
+    bool noData = false;
     std::int32_t back = rgb::Green;
 };
 

@@ -32,7 +32,7 @@ protected:
         ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
         if (iniPathDat.isNull()) iniPathDat = dir.filePath(QStringLiteral("data"));
         ini.write("[COMPORTS]\nCOM2=" + sim->slavePath().toLocal8Bit() +
-                  "\n[Path]\nIniPathDat=" + iniPathDat.toLocal8Bit() + "\n");
+                  "\n[Path]\nIniPathDat=" + iniPathDat.toLocal8Bit() + "\n" + extraIni);
         ini.close();
         st.IniFile = ini.fileName();
         sound::setBeepHook([this] { ++beeps; });
@@ -53,6 +53,7 @@ protected:
 
     QTemporaryDir dir;
     QString iniPathDat;
+    QByteArray extraIni;  // more sections for the settings file
     QString savedCwd;
     SharedState st;
     std::unique_ptr<orvexsim::SimHost> sim;

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QMdiSubWindow>
@@ -29,6 +30,8 @@
 #include "recording/Recorder.h"
 #include "support/Helpers.h"
 #include "ui/MDIFrm.h"
+#include "ui/TopMaxScrollBar.h"
+#include "ui/frmCOM.h"
 #include "ui/frmComment.h"
 #include "ui/frm_txt.h"
 #include "views/frmVal.h"
@@ -179,6 +182,85 @@ TEST_F(Monitoring, EveryCrossingIsOnRecordWhenItHappens) {
     const QString after = QString::fromUtf8(testutil::readBytes(QDir::current().filePath(logName)));
     EXPECT_EQ(after, logText + QStringLiteral("проветрили\r\n"));
     trigger("mnuEndSaving");
+    EXPECT_TRUE(log.messages.empty()) << log.texts().join(QLatin1Char('|')).toStdString();
+}
+
+// The analyzer stops sending: after NoDataSeconds the status bar, the value
+// window and the day's log say so; the first reading after it says the data
+// came back.
+TEST_F(Monitoring, ASilenceOfTheReadingsIsSeenAndLogged) {
+    orvexsim::Options o;
+    o.rate = 20;
+    o.profile.value = 23;
+    extraIni = "[LIMIT]\nNoDataSeconds=2\n";
+    start(o);
+    EXPECT_EQ(st.NoDataSeconds, 2);
+    trigger("mnuRunSaving");
+    const QString logName = w->recorder().textFileName();
+    trigger("mnuRun");
+    Acquisition& acq = w->acquisition();
+    ASSERT_TRUE(testutil::waitFor([&] { return acq.readingsTaken() >= 5; }));
+
+    sim->setStreaming(false);
+    QElapsedTimer quiet;
+    qint64 taken = acq.readingsTaken();
+    ASSERT_TRUE(testutil::waitFor(
+        [&] {
+            if (acq.readingsTaken() != taken) {  // the last frames still on their way
+                taken = acq.readingsTaken();
+                quiet.start();
+            }
+            if (!quiet.isValid()) quiet.start();
+            return acq.silent();
+        },
+        10000));
+    const qint64 afterMs = quiet.elapsed();
+    std::printf("silence seen %.1f s after the last reading\n", afterMs / 1000.0);
+    EXPECT_GE(afterMs, 1500);
+    EXPECT_TRUE(w->statusText().startsWith(QStringLiteral("No data since "))) << w->statusText().toStdString();
+    frmVal* val = w->valWindow();
+    EXPECT_EQ(val->backColor(), rgb::Grey);
+    EXPECT_EQ(val->valueText(), QStringLiteral("02.3"));
+    EXPECT_EQ(val->accessibleDescription(), QStringLiteral("no data"));
+    EXPECT_EQ(val->label()->accessibleDescription(), QStringLiteral("no data"));
+
+    sim->setStreaming(true);
+    ASSERT_TRUE(testutil::waitFor([&] { return !acq.silent(); }, 5000));
+    EXPECT_TRUE(w->statusText().startsWith(QStringLiteral("Data again "))) << w->statusText().toStdString();
+    EXPECT_EQ(val->backColor(), rgb::Green);
+    EXPECT_TRUE(val->accessibleDescription().isEmpty());
+    trigger("mnuEndSaving");
+    const QString text = QString::fromUtf8(testutil::readBytes(QDir::current().filePath(logName)));
+    std::printf("log:\n%s\n", text.toUtf8().constData());
+    const QStringList lines = text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 4) << text.toStdString();
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("No data since ")));
+    EXPECT_TRUE(lines[2].startsWith(QStringLiteral("Data again ")));
+    EXPECT_TRUE(log.messages.empty()) << log.texts().join(QLatin1Char('|')).toStdString();
+}
+
+// The settings' port selector moved while acquisition runs: the readings go
+// on from the new port, or the port is retried and the status bar says so.
+TEST_F(Monitoring, APortChangeWhileRunningKeepsAcquisitionOn) {
+    orvexsim::Options o;
+    o.rate = 20;
+    start(o);
+    w->acquisition().setRetryInterval(100);
+    trigger("mnuRun");
+    Acquisition& acq = w->acquisition();
+    ASSERT_TRUE(testutil::waitFor([&] { return acq.readingsTaken() >= 3; }));
+    trigger("mnuSetCom");
+    auto* bar = w->portDialog()->findChild<TopMaxScrollBar*>(QStringLiteral("scrCom"));
+    ASSERT_NE(bar, nullptr);
+    bar->setNumber(3);  // no such device here
+    EXPECT_TRUE(acq.acquiring());
+    EXPECT_TRUE(acq.retrying());
+    EXPECT_EQ(w->statusText(), QStringLiteral("Port lost: ") + w->comm().devicePath() + QStringLiteral(", retrying"));
+    bar->setNumber(2);
+    EXPECT_EQ(w->statusText(), QStringLiteral("Port opened: ") + sim->slavePath());
+    EXPECT_FALSE(acq.retrying());
+    const qint64 n = acq.readingsTaken();
+    EXPECT_TRUE(testutil::waitFor([&] { return acq.readingsTaken() >= n + 5; }));
     EXPECT_TRUE(log.messages.empty()) << log.texts().join(QLatin1Char('|')).toStdString();
 }
 
