@@ -300,6 +300,7 @@ void Acquisition::processFrame(const std::string& frame) {
 
     // The alarm first: nothing that can fail further on (a graph, the disk)
     // may keep the operator from hearing it.
+    lastValue_ = v;  // the value an alarm published from the rule names
     applyAlarmRule(v);
     if (st_.MainGraph) {
         st_.MainGraph->setCurValue(v);
