@@ -9,6 +9,7 @@
 #include "acquisition/FrameAssembler.h"
 
 class CommControl;
+class Publisher;
 class Recorder;
 struct SharedState;
 
@@ -30,6 +31,10 @@ public:
 
     // The serial port's notification.
     void myComm_OnComm();
+    // Processes now whatever the port holds while the receiver listens
+    // (Stop calls it before the stream is told to stop); evenIfStopped: at
+    // Exit, before the files close, every reading that has arrived.
+    void takeWaiting(bool evenIfStopped = false);
     // A tick of the main window's timer: in "From Timer" mode, takes the
     // newest reading that arrived since the last tick.
     void onTimerTick();
@@ -51,9 +56,19 @@ public:
     bool acquiring() const { return acquiring_; }
     bool retrying() const { return retry_.isActive(); }
 
+    // Publishing to an MQTT broker, beside recording: each reading, alarm
+    // and change of state is handed over (never waited for). nullptr: off.
+    void setPublisher(Publisher* publisher);
+    Publisher* publisher() const { return publisher_; }
+    // An operator's comment confirmed in the comment dialog.
+    void commentConfirmed(const QString& comment);
+
 signals:
     // Run disables the toolbar button "Find" (and nothing enables it again).
     void findDisabled();
+    // A reading rose to or above threshold 1 or 2 from below; `line` is the
+    // text the comment dialog shows for it (and the day's log holds).
+    void crossing(int threshold, const QString& line);
 
 private:
     void receiverFailed(const std::exception& e);
@@ -67,6 +82,8 @@ private:
     void applyAlarmRule(std::int32_t v);
     void syncLayout();
     bool startCommand(const QByteArray& bytes, const char* label);
+    void publishState(const char* state);
+    void publishCrossing(int level, std::int32_t v, const QString& text);
 
     SharedState& st_;
     CommControl& port_;
@@ -79,6 +96,9 @@ private:
     bool haveTimerFrame_ = false;
     std::string timerFrame_;  // newest frame in "From Timer" mode
     qint64 readings_ = 0;
+    bool above1_ = false, above2_ = false;  // the last reading against each threshold
     bool acquiring_ = false;
     QTimer retry_;
+    Publisher* publisher_ = nullptr;
+    std::int32_t lastValue_ = 0;
 };

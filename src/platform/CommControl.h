@@ -3,14 +3,9 @@
 #include <QObject>
 #include <QString>
 #include <functional>
-#include <stdexcept>
 #include <vector>
 
-// Raised by the serial control; what() is the system's description.
-class CommError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+#include "platform/comm/CommError.h"
 
 // The analyzer's serial port, with the behaviour the rest of the program
 // relies on: a receive queue that a reader of its own fills from the device
@@ -18,7 +13,8 @@ public:
 // its configured speed), a notification (OnComm, CommEvent 2) once at least
 // RxThreshold bytes wait, and InBufferCount/Input that see what the device
 // delivered even while the event loop is not running (the service exchanges
-// busy-wait). One Input takes at most RxSize bytes.
+// wait without it, in waitForBytes). One Input takes at most RxSize bytes. Its parts live in
+// platform/comm/.
 class CommControl : public QObject {
     Q_OBJECT
 public:
@@ -84,6 +80,12 @@ public:
     QByteArray Input(std::vector<qsizetype>& gaps);
     // Number of bytes waiting (at most RxSize).
     int InBufferCount();
+    // Sleeps until at least n bytes wait or ms pass, whichever comes first,
+    // without letting events run: an exchange waits for its reply here
+    // instead of asking InBufferCount over and over. True when n bytes
+    // wait. On a closed port, or once the device is gone, nothing can come:
+    // it sleeps out the time and returns false.
+    bool waitForBytes(int n, int ms);
 
     // The stream reader holds this many bytes short of a frame (0: none):
     // while notifications are on, OnComm then comes as soon as that many

@@ -64,13 +64,15 @@ void frmComment::cmdOK_Click() {
     bool logClosed = false;
     if (recorder_ && recorder_->isRecording()) {
         if (!recorder_->textFileOpen()) logClosed = true;
-        else recorder_->writeCommentLines(lblTxt_->text(), Text1->toPlainText());
+        // The crossings were written when they happened; OK adds the comment.
+        else recorder_->writeComment(Text1->toPlainText());
     }
     // The texts stay for the next time. The dialog is put away before any
     // message, so the alarm rule sees the comment ended while a box is open.
     hide();
     st_.Alarm1Shown = false;
     st_.Alarm2Shown = false;
+    if (!Text1->toPlainText().trimmed().isEmpty()) emit commentConfirmed(Text1->toPlainText());
     if (logClosed) msgbox::show(QStringLiteral("Запись в файл отключена"));
 }
 
