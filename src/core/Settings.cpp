@@ -176,8 +176,8 @@ struct Values {
 
 }  // namespace
 
-bool WriteSettings(const SharedState& state, const std::vector<profile::IniSet>& values) {
-    const QString error = profile::WriteIniValues(state.IniFile, values);
+bool WriteSettings(const QString& iniFile, const std::vector<profile::IniSet>& values) {
+    const QString error = profile::WriteIniValues(iniFile, values);
     if (error.isEmpty()) return true;
     msgbox::show(QStringLiteral("Save Config failed: ") + error, msgbox::Icon::Exclamation, QStringLiteral("Nivaro"),
                  SaveFailedKind);
@@ -225,7 +225,7 @@ bool SaveIni(SharedState& state, const PlacementSource& source) {
         out.coord(keys[g][3], p.top, nullptr);
         out.coord(keys[g][4], p.height, nullptr);
     }
-    return WriteSettings(state, out.sets);
+    return WriteSettings(state.IniFile, out.sets);
 }
 
 }  // namespace settings
@@ -234,12 +234,12 @@ namespace settings {
 
 bool SavePortSettings(const SharedState& state, std::int32_t intervalSeconds) {
     return WriteSettings(
-        state, {{QStringLiteral("COMPORTS"), QStringLiteral("NCOM"), textnum::leadingSpace(state.NCOM)},
-                {QStringLiteral("TIMER"), QStringLiteral("INTERVAL"), textnum::leadingSpace(intervalSeconds)}});
+        state.IniFile, {{QStringLiteral("COMPORTS"), QStringLiteral("NCOM"), textnum::leadingSpace(state.NCOM)},
+                        {QStringLiteral("TIMER"), QStringLiteral("INTERVAL"), textnum::leadingSpace(intervalSeconds)}});
 }
 
 bool SaveDataPath(const SharedState& state) {
-    return WriteSettings(state, {{QStringLiteral("Path"), QStringLiteral("IniPathDat"), state.DataPath}});
+    return WriteSettings(state.IniFile, {{QStringLiteral("Path"), QStringLiteral("IniPathDat"), state.DataPath}});
 }
 
 bool SaveScales(const SharedState& state) {
@@ -247,7 +247,7 @@ bool SaveScales(const SharedState& state) {
     for (std::size_t i = 0; i < state.ScaleY.size(); ++i)
         sets.push_back(
             {QStringLiteral("SCALES"), QStringLiteral("SCALEY%1").arg(i), textnum::leadingSpace(state.ScaleY[i])});
-    return WriteSettings(state, sets);
+    return WriteSettings(state.IniFile, sets);
 }
 
 }  // namespace settings

@@ -56,7 +56,7 @@ namespace settings {
 // written in order as one change of the file, and when that fails the file
 // keeps every byte it had and one box says "Save Config failed: " and the
 // system's reason. False then.
-bool WriteSettings(const SharedState& state, const std::vector<profile::IniSet>& values);
+bool WriteSettings(const QString& iniFile, const std::vector<profile::IniSet>& values);
 // The box's kind (it is on screen while msgbox::isOpen of it).
 inline const QString SaveFailedKind = QStringLiteral("Save Config failed");
 

@@ -1,11 +1,16 @@
 #include "platform/CommControl.h"
 
+#include "platform/DeviceLock.h"
+#include "platform/Diagnostics.h"
+
 #include <poll.h>
 #include <unistd.h>
 
 #include <QElapsedTimer>
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <thread>
 
 #include "platform/comm/Device.h"
 #include "platform/comm/DeviceLoss.h"
@@ -47,6 +52,7 @@ struct CommControl::Impl : comm::NotifierHost, comm::DeviceLossHost {
     int rxMissing = 0;
     int readLength = 0;
     int fd = -1;
+    QString openPath, lockFile;  // of the open device
 
     comm::Inbox inbox;
     comm::Reader reader;
@@ -83,6 +89,10 @@ struct CommControl::Impl : comm::NotifierHost, comm::DeviceLossHost {
     void closePort() override {
         notifier.stop();
         reader.stop();
+        if (fd >= 0) {
+            devicelock::release(lockFile);
+            qCInfo(lcPort).noquote() << "port" << commPort << "closed:" << openPath;
+        }
         comm::closeDevice(fd);
         fd = -1;
         std::lock_guard<std::mutex> lock(inbox.m);
@@ -96,7 +106,20 @@ struct CommControl::Impl : comm::NotifierHost, comm::DeviceLossHost {
     void open() {
         const QString path = q->devicePath();
         if (path.isEmpty()) throw CommError(QStringLiteral("No device for port %1").arg(commPort).toStdString());
-        const int dev = comm::openDevice(path, line);
+        int dev = -1;
+        const QString lock = devicelock::lockFilePath(path);
+        try {
+            dev = comm::openDevice(path, line);
+            // The device lock keeps other Nivaros off; the lock file, for
+            // programs that look only at lock files, and to name the holder.
+            if (!devicelock::claim(lock)) {
+                comm::closeDevice(dev);
+                throw CommError(devicelock::inUseText(path).toStdString());
+            }
+        } catch (const std::exception& e) {
+            qCWarning(lcPort).noquote() << "port" << commPort << "not opened:" << QString::fromLocal8Bit(e.what());
+            throw;
+        }
         {
             std::lock_guard<std::mutex> lock(inbox.m);
             inbox.queue.reset(static_cast<std::size_t>(comm::queueCapacityFor(line, rxSize)));
@@ -108,11 +131,15 @@ struct CommControl::Impl : comm::NotifierHost, comm::DeviceLossHost {
         try {
             reader.start(dev);
         } catch (...) {
+            devicelock::release(lock);
             comm::closeDevice(dev);
             throw;
         }
         fd = dev;
+        openPath = path;
+        lockFile = lock;
         loss.reset();
+        qCInfo(lcPort).noquote() << "port" << commPort << "opened:" << path << comm::lineSettingsText(line);
     }
 
     QByteArray take(std::size_t max, std::vector<qsizetype>* gapsOut) {
@@ -255,6 +282,32 @@ int CommControl::InBufferCount() {
     if (!d->isOpen()) return 0;
     return static_cast<int>(
         std::min<std::size_t>(d->inbox.waiting(), static_cast<std::size_t>(std::min(d->rxSize, 32767))));
+}
+
+bool CommControl::waitForBytes(int n, int ms) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(0, ms));
+    d->loss.closeIfLost();
+    if (!d->isOpen()) {
+        // Nothing can come: the time passes all the same, asleep, so a
+        // caller that waits out its limit does not spin.
+        std::this_thread::sleep_until(deadline);
+        return false;
+    }
+    const auto need = static_cast<std::size_t>(std::max(0, n));
+    comm::Inbox& in = d->inbox;
+    // Counted before the reader's pause is looked at (see Reader::loop).
+    ++in.waiters;
+    d->reader.hurry();
+    d->reader.pull();
+    bool got = false;
+    {
+        std::unique_lock<std::mutex> lock(in.m);
+        got = in.arrived.wait_until(lock, deadline, [&] { return in.queue.size() >= need || in.lost.load(); }) &&
+              in.queue.size() >= need;
+    }
+    --in.waiters;
+    if (!got && in.lost.load()) std::this_thread::sleep_until(deadline);
+    return got;
 }
 
 int CommControl::CommEvent() const { return d->notifier.commEvent(); }

@@ -94,6 +94,9 @@ void open(const QString& key, const Message& m, bool repeating) {
     // A failure on the reading path must not take the keyboard from the
     // operator, who may be typing the alarm comment just then.
     if (repeating) box->setAttribute(Qt::WA_ShowWithoutActivating);
+    // Above the topmost windows (the value window, the alarm comment, and
+    // those of another Nivaro on the desktop), or it is not seen at all.
+    box->setWindowFlag(Qt::WindowStaysOnTopHint);
     QObject::connect(box, &QDialog::finished, [key] { closed(key); });
     QObject::connect(box, &QObject::destroyed, [key] { closed(key); });
     k.box = box;

@@ -1,5 +1,7 @@
 #include "platform/Profile.h"
 
+#include "platform/Diagnostics.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -674,6 +676,14 @@ Got readFile(const QString& file, QByteArray& data, Identity& id, QString& error
     return got;
 }
 
+// Once per file and failure, not once per key: the loader reads dozens.
+void warnUnreadable(const QString& file, const QString& why) {
+    static QString last;
+    if (last == file) return;
+    last = file;
+    qCWarning(lcSettings).noquote() << "cannot read" << file << "-" << why << "- the defaults stand";
+}
+
 // The parsed file, from the cache when the file is as it was. Null when the
 // file is absent (an empty document for a writer) or cannot be read.
 Document* documentOf(const QString& file, QString* error, bool& exists) {
@@ -690,6 +700,7 @@ Document* documentOf(const QString& file, QString* error, bool& exists) {
     const Got got = readFile(file, data, id, why);
     if (got == Got::Failed) {
         if (error) *error = why;
+        else warnUnreadable(file, why);
         return nullptr;
     }
     if (got == Got::Absent) {
@@ -764,6 +775,13 @@ QString replaceFile(const QString& target, const QByteArray& bytes, bool exists)
     return {};
 }
 
+// "[LIMIT]Limit1 [LIMIT]Limit2" for the diagnostics trail.
+QString named(const std::vector<IniSet>& sets) {
+    QStringList keys;
+    for (const IniSet& set : sets) keys << QLatin1Char('[') + set.section + QLatin1Char(']') + set.key;
+    return keys.join(QLatin1Char(' '));
+}
+
 }  // namespace
 
 QString ReadIniValue(const QString& file, const QString& section, const QString& key) {
@@ -810,11 +828,16 @@ QString WriteIniValues(const QString& file, const std::vector<IniSet>& sets) {
     QString error;
     bool exists = false;
     Document* d = documentOf(target, &error, exists);
-    if (!d) return error;
+    auto failed = [&] {
+        qCWarning(lcSettings).noquote() << "cannot save" << named(sets) << "to" << target << "-" << error;
+        return error;
+    };
+    if (!d) return failed();
     bool changed = false;
     for (const IniSet& set : sets) changed = applySet(*d, set) || changed;
     if (!changed) return {};
     error = replaceFile(target, save(*d), exists);
+    if (error.isEmpty()) qCDebug(lcSettings).noquote() << "saved" << named(sets) << "to" << target;
     struct stat st {};
     if (error.isEmpty() && ::stat(QFile::encodeName(target).constData(), &st) == 0) {
         cache.valid = true;
@@ -824,6 +847,7 @@ QString WriteIniValues(const QString& file, const std::vector<IniSet>& sets) {
         // What the file holds is what it held before: read it again.
         cache.valid = false;
         cache.doc = Document();
+        return failed();
     }
     return error;
 }

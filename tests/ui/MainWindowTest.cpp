@@ -61,6 +61,7 @@ TEST_F(MainWindowTest, TheMenuBarAsDesigned) {
         "&Set/&Com Port",
         "&Set/&Path",
         "&Set/&Alarm",
+        "&Set/&Network",
         "&Window",
         "&Window/&Arrange [disabled]",
         "&Window/&Arrange/&Horizontal [disabled]",
@@ -192,8 +193,8 @@ TEST_F(MainWindowTest, TheCommandsPanelAndTheStatusBar) {
         {"CALIBR", "Calibration of Gas analyzer", true},
         {"CUST", "Get User ID from memory of Gas Analyzer", true},
         {"SET CUST", "Write User ID to memory of Gas Analyzer", true},
-        {"DATA?", "Read Data from Gas Analyzer Once", true},
-        {"CDAT?", "Continuous reading data from Gas Analyzer", true},
+        {"DATA?", "Read Data from Gas Analyzer Once", false},
+        {"CDAT?", "Continuous reading data from Gas Analyzer", false},
     };
     for (int i = 0; i < 8; ++i) {
         auto* b = w->findChild<QPushButton*>(QStringLiteral("cmdCommands(%1)").arg(i));

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/DeviceLock.h"
 #include "platform/SerialAccess.h"
 #include "platform/comm/CommError.h"
 
@@ -93,11 +94,14 @@ bool applyLineSettings(int fd, const LineSettings& s) {
 }
 
 int openDevice(const QString& path, const LineSettings& line) {
+    // Every error names the device: the port number alone does not say
+    // which adapter is meant.
+    const QString named = path + QStringLiteral(": ");
     const QByteArray native = QFile::encodeName(path);
     const int dev = ::open(native.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (dev < 0) {
         const int err = errno;
-        QString why = errnoText(err);
+        QString why = named + errnoText(err);
         if (err == EACCES || err == EPERM)
             why += QStringLiteral(". ") +
                    serialaccess::permissionHint(serialaccess::inspect(path), serialaccess::currentUserName());
@@ -108,11 +112,14 @@ int openDevice(const QString& path, const LineSettings& line) {
         throw CommError(why.toStdString());
     };
     termios probe{};
-    if (::tcgetattr(dev, &probe) != 0) fail(errnoText(errno));
-    // One user of a device at a time, this program included.
-    if (::flock(dev, LOCK_EX | LOCK_NB) != 0) fail(errnoText(errno == EWOULDBLOCK ? EBUSY : errno));
+    if (::tcgetattr(dev, &probe) != 0) fail(named + errnoText(errno));
+    // One user of a device at a time, this program included; the one that
+    // has it is not disturbed, the one that comes second is told who.
+    if (::flock(dev, LOCK_EX | LOCK_NB) != 0)
+        fail(errno == EWOULDBLOCK ? devicelock::inUseText(path) : named + errnoText(errno));
     ::ioctl(dev, TIOCEXCL);
-    if (!applyLineSettings(dev, line)) fail(QStringLiteral("Unsupported line settings ") + lineSettingsText(line));
+    if (!applyLineSettings(dev, line))
+        fail(named + QStringLiteral("Unsupported line settings ") + lineSettingsText(line));
     // Whatever the driver still holds from before this open is stale: it
     // would otherwise be taken as a reading or a reply.
     ::tcflush(dev, TCIFLUSH);

@@ -1,6 +1,7 @@
 #include "platform/comm/DeviceLoss.h"
 
 #include "platform/CommControl.h"
+#include "platform/Diagnostics.h"
 
 namespace comm {
 
@@ -41,6 +42,7 @@ void DeviceLoss::closeIfLost() {
     }
     handled_ = true;
     notifyPending_ = true;
+    qCWarning(lcPort).noquote() << "port lost:" << notifyWhy_;
     host_.closePort();
     // deviceLost comes from the event loop, never from inside a call.
     QMetaObject::invokeMethod(
