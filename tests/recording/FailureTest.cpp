@@ -79,7 +79,7 @@ TEST_F(RecorderTest, TextFileUnusableKeepsRecordingData) {
     ASSERT_EQ(log.messages.size(), 1u);
     EXPECT_EQ(log.messages[0].text, QStringLiteral("Is a directory"));
     EXPECT_EQ(log.messages[0].icon, msgbox::Icon::Exclamation);
-    EXPECT_FALSE(rec->writeCommentLines(QStringLiteral("a"), QStringLiteral("b")));
+    EXPECT_FALSE(rec->writeComment(QStringLiteral("b")));
     write("00040");
     rec->endRecording();
     EXPECT_EQ(log.messages.size(), 1u);
