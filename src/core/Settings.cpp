@@ -113,6 +113,8 @@ void ReadIni(SharedState& state, const LoadHooks& hooks) {
     readPosition(file, "MDIHeight", state.MDIHeight, 8000);
     readInteger(file, "POSITIONS", "frmValLeft", state.frmValLeft);
     readInteger(file, "POSITIONS", "frmValTop", state.frmValTop);
+    readInteger(file, "POSITIONS", "frmValWidth", state.frmValWidth);
+    readInteger(file, "POSITIONS", "frmValHeight", state.frmValHeight);
 
     readNumber(file, "POSITIONS", "W1State", state.W1State);
     readNumber(file, "POSITIONS", "W1X1", state.W1X1);
@@ -183,6 +185,9 @@ void SaveIni(SharedState& state, const PlacementSource& source) {
     const Placement val = source.valueWindow();
     writeCoord(file, "frmValTop", val.top, &state.frmValTop);
     writeCoord(file, "frmValLeft", val.left, &state.frmValLeft);
+    // The size goes with the place: a window made larger stays larger.
+    writeCoord(file, "frmValWidth", val.width, &state.frmValWidth);
+    writeCoord(file, "frmValHeight", val.height, &state.frmValHeight);
     const Placement mdi = source.mainWindow();
     writeCoord(file, "MDITop", mdi.top, &state.MDITop);
     writeCoord(file, "MDILeft", mdi.left, &state.MDILeft);

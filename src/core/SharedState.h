@@ -29,6 +29,7 @@ struct SharedState {
     std::int32_t INTERVAL = 4;
     std::int32_t MDITop = 260, MDILeft = 260, MDIWidth = 0, MDIHeight = 0;
     std::int32_t frmValLeft = 0, frmValTop = 360;
+    std::int32_t frmValWidth = 0, frmValHeight = 0;  // 0: the first-start size
     std::int32_t W1State = 0, W1X1 = 0, W1X2 = 0, W1Y1 = 0, W1Y2 = 0;
     std::int32_t W2State = 0, W2X1 = 0, W2X2 = 0, W2Y1 = 0, W2Y2 = 0;
     std::int32_t InitScaleYIndex = 4, InitScaleXIndex = 7;

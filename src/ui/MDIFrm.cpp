@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -171,6 +172,7 @@ void MDIFrm::startUp() {
     settings::LoadHooks hooks;
     hooks.preset = [this] { runPreset(st_, *this); };
     hooks.setTimerInterval = [this](int s) { HTmr_.setInterval(s * 1000); };
+    firstStart_ = !QFileInfo::exists(st_.IniFile);
     settings::ReadIni(st_, hooks);
 
     hide();
@@ -208,7 +210,9 @@ void MDIFrm::firstActivation() {
 
     placeMainWindow(st_.MDILeft, st_.MDITop, st_.MDIWidth, st_.MDIHeight);
     if (val_) {
-        moveValueWindow(st_.frmValLeft, st_.frmValTop);
+        sizeValueWindow(st_.frmValWidth, st_.frmValHeight);
+        if (firstStart_) placeValueWindowAtFirstStart();
+        else moveValueWindow(st_.frmValLeft, st_.frmValTop);
         val_->makeTopmost();
     }
     placeGraphWindows();
