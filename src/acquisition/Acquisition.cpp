@@ -64,6 +64,9 @@ void Acquisition::mnuRun_Click() {
 }
 
 void Acquisition::mnuStop_Click() {
+    // What arrived before the stream is told to stop is processed and
+    // recorded now; afterwards the receiver no longer hears of it.
+    takeWaiting();
     // Acquisition is off: a device lost from now on stays closed.
     acquiring_ = false;
     retry_.stop();
@@ -122,6 +125,20 @@ void Acquisition::logPortLine(const QString& text) {
 }
 
 // --- the stream receiver ----------------------------------------------------
+
+void Acquisition::takeWaiting(bool evenIfStopped) {
+    // Without evenIfStopped only while the receiver listens: bytes left
+    // waiting after a Stop belong to the next Run.
+    if (processing_ || st_.SyncFromTimer || !port_.PortOpen()) return;
+    if (!evenIfStopped && port_.RxThreshold() == 0) return;
+    try {
+        syncLayout();
+        if (port_.InBufferCount() > 0) drainPort();
+        processQueue();
+    } catch (const std::exception& e) {
+        receiverFailed(e);
+    }
+}
 
 void Acquisition::syncLayout() {
     const int len = st_.CompLen.size() > 1 ? st_.CompLen[1] : 5;

@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTime>
 
 #include "core/SharedState.h"
@@ -291,6 +292,31 @@ QByteArray Recorder::buildRecord(const QByteArray& frame, const QTime& time) con
     return rec;
 }
 
+namespace {
+// The hourly names hold no year: a file of the same hour and day left from
+// an earlier year would be continued with this year's records. Such a
+// file (and a log likewise) is first moved into a folder named by the year
+// it was written in, beside it. The description of a failure, or empty.
+QString moveAsideIfFromEarlierYear(const QString& name, const QDate& today) {
+    const QFileInfo fi(name);
+    if (!fi.exists() || !fi.isFile()) return {};
+    const int year = fi.lastModified().date().year();
+    if (year >= today.year()) return {};
+    QDir folder(fi.absolutePath());
+    const QString yearName = QString::number(year);
+    if (!folder.mkpath(yearName)) return QStringLiteral("Cannot create folder ") + folder.filePath(yearName);
+    folder.cd(yearName);
+    QString target = folder.filePath(fi.fileName());
+    // A file of that name already kept there is not replaced.
+    for (int n = 2; QFileInfo::exists(target); ++n)
+        target = folder.filePath(fi.completeBaseName() + QLatin1Char('-') + QString::number(n) + QLatin1Char('.') +
+                                 fi.suffix());
+    if (!QFile::rename(fi.filePath(), target))
+        return QStringLiteral("Cannot move ") + name + QStringLiteral(" to ") + target;
+    return {};
+}
+}  // namespace
+
 bool Recorder::openDataFile() {
     const QDateTime now = Clock::current().now();
     d->dataDate = now.date();
@@ -298,8 +324,8 @@ bool Recorder::openDataFile() {
     QString folder = d->state.DataPath;
     if (!folder.isEmpty() && QDir::isRelativePath(folder)) folder = QDir(d->startFolder).filePath(folder);
     const QString name = dataFilePath(folder, hourlyFileName(now));
-    QString error;
-    if (!d->data.open(name, error)) {
+    QString error = moveAsideIfFromEarlierYear(name, now.date());
+    if (!error.isEmpty() || !d->data.open(name, error)) {
         d->state.DatFileNo = 0;
         // A recording without its data file would only fail reading after
         // reading; go back to "not recording" and say why once.
@@ -317,8 +343,8 @@ bool Recorder::openDataFile() {
 void Recorder::openTextFile() {
     const QDateTime now = Clock::current().now();
     d->textDate = now.date();
-    QString error;
-    if (!d->text.open(dailyFileName(now), error)) {
+    QString error = moveAsideIfFromEarlierYear(dailyFileName(now), now.date());
+    if (!error.isEmpty() || !d->text.open(dailyFileName(now), error)) {
         d->state.TxtFileNo = 0;
         d->report(error);
         return;
@@ -383,7 +409,14 @@ void Recorder::WriteToFile(const QByteArray& frame) {
     if (frame.isEmpty()) {
         error = QStringLiteral("Subscript out of range");
     } else {
-        const QByteArray rec = buildRecord(frame, Clock::current().now().time());
+        const QDateTime now = Clock::current().now();
+        // Each record goes into the file of its own hour, whatever the
+        // timer's tick says.
+        if (!rotateIfDue(now)) {
+            d->showPending();
+            return;
+        }
+        const QByteArray rec = buildRecord(frame, now.time());
         if (d->holdDepth > 0) {
             d->heldStarts.push_back(d->held.size());
             d->held += rec;
@@ -455,26 +488,27 @@ void Recorder::writeHeldRecords() {
 
 void Recorder::onTimerTick() {
     if (!d->recording) return;
+    rotateIfDue(Clock::current().now());
+    d->showPending();
+}
+
+bool Recorder::rotateIfDue(const QDateTime& now) {
     // Compared with the files that are open, not with the last tick: a
     // recording started just before the hour gets its new file at the first
-    // tick after it. The date counts too, so a clock that jumped a whole day
-    // still gets the right file.
-    const QDateTime now = Clock::current().now();
+    // tick (or record) after it. The date counts too, so a clock that jumped
+    // a whole day still gets the right file.
     if (now.date() != d->dataDate || now.time().hour() != d->dataHour) {
         qCInfo(lcRecording).noquote() << "new hour: rotating" << d->data.name();
         closeDataFile();
         d->state.RecordNo = 1;
-        if (!openDataFile()) {  // the recording has ended
-            d->showPending();
-            return;
-        }
+        if (!openDataFile()) return false;  // the recording has ended
     }
     if (now.date() != d->textDate) {
         qCInfo(lcRecording).noquote() << "new day: rotating" << d->text.name();
         closeTextFile();
         openTextFile();
     }
-    d->showPending();
+    return true;
 }
 
 namespace {

@@ -280,6 +280,9 @@ void MDIFrm::unloadMainWindow() {
 void MDIFrm::endRecording() {
     if (unloaded_) return;
     unloaded_ = true;
+    // The readings that reached the port up to now, those sent before the
+    // analyzer took "CDAT?" too, go into the files before they close.
+    acq_->takeWaiting(true);
     mnuEndSaving_Click();
 }
 void MDIFrm::unloadPortDialog() {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QThread>
 
 #include "acquisition/Acquisition.h"
 #include "acquisition/Fakes.h"
@@ -138,6 +140,26 @@ TEST_F(ReceiverOverPty, ReadingsWaitingAcrossStopAreDeliveredByTheNextRun) {
     EXPECT_EQ(main.values.size(), before);  // nothing taken while stopped
     run();
     EXPECT_EQ(feed({}), (std::vector<std::int32_t>{11, 12}));
+}
+
+// Readings that reached the port before Stop, but whose notification had
+// not come yet, are processed by Stop itself: after it the receiver no
+// longer hears of them.
+TEST_F(ReceiverOverPty, StopTakesWhatArrivedBeforeIt) {
+    run();
+    feed({});
+    const std::size_t before = main.values.size();
+    pty.write("00021\r\n00022\r\n00023\r\n");
+    // Waiting without the event loop: the notification cannot come first.
+    QElapsedTimer t;
+    t.start();
+    while (port.InBufferCount() < 21 && t.elapsed() < 5000) QThread::usleep(200);
+    ASSERT_EQ(port.InBufferCount(), 21);
+    acq.mnuStop_Click();
+    EXPECT_EQ(pty.read(6), QByteArray("CDAT?\r"));
+    ASSERT_EQ(main.values.size(), before + 3);
+    EXPECT_EQ(main.values.back(), 23);
+    EXPECT_EQ(port.RxThreshold(), 0);
 }
 
 TEST_F(ReceiverOverPty, TimerModeTakesTheNewestReadingOnEachTick) {

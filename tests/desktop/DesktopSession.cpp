@@ -237,13 +237,13 @@ QRect frameOf(const QString& window) {
     return QRect(value("X") - l, value("Y") - t, value("WIDTH") + l + r, value("HEIGHT") + t + b);
 }
 
-Program::Program() {
+Program::Program(double rate) {
     if (!dir_.isValid()) {
         error_ = QStringLiteral("no temporary folder");
         return;
     }
     orvexsim::Options o;
-    o.rate = 20;
+    o.rate = rate;
     sim_ = std::make_unique<orvexsim::SimHost>(o);
     if (!sim_->start()) {
         error_ = sim_->errorString();

@@ -53,10 +53,11 @@ bool waitForMenu(qint64 pid, int timeoutMs = 5000);
 QRect frameOf(const QString& window);
 
 // The real program in a folder of its own, against the simulated analyzer on
-// port 2: settings file config/Meridax.ini, data in data/.
+// port 2 (streaming `rate` readings a second once told): settings file
+// config/Meridax.ini, data in data/.
 class Program {
 public:
-    Program();
+    explicit Program(double rate = 20);
     ~Program();
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cstdio>
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -57,6 +59,36 @@ TEST(RealProgram, ASignalToEndRunsExit) {
         EXPECT_EQ(log.count("Start="), 1) << log.constData();
         EXPECT_EQ(log.size() - stop, qsizetype(sizeof "Stop-hh:mm:ss\r\n\r\n" - 1)) << log.constData();
         EXPECT_TRUE(log.endsWith("\r\n\r\n"));
+    }
+}
+
+qint64 records(const desktop::Program& p) {
+    qint64 n = 0;
+    for (const QFileInfo& f : QDir(p.dataDir()).entryInfoList({QStringLiteral("*.dat")}, QDir::Files))
+        n += testutil::readBytes(f.filePath()).count("\r\n");
+    return n;
+}
+
+// At 200 readings a second, the readings that reached the port before the
+// analyzer took "CDAT?" are all processed and recorded before the files
+// close: every frame the analyzer sent is a record.
+TEST(RealProgram, ExitBySignalRecordsEveryReadingSent) {
+    for (int run = 0; run < 3; ++run) {
+        SCOPED_TRACE(run);
+        desktop::Program nivaro(200);
+        ASSERT_TRUE(nivaro.ready()) << nivaro.errorText().toStdString();
+        ASSERT_TRUE(nivaro.start());
+        ASSERT_TRUE(nivaro.menu(QStringLiteral("f"), QStringLiteral("r")));
+        ASSERT_TRUE(testutil::waitFor([&] { return dailyLog(nivaro).startsWith("Start="); }, 10000));
+        ASSERT_TRUE(nivaro.menu(QStringLiteral("m"), QStringLiteral("r")));
+        ASSERT_TRUE(testutil::waitFor([&] { return records(nivaro) >= 200; }, 10000));
+        ASSERT_EQ(::kill(static_cast<pid_t>(nivaro.pid()), SIGTERM), 0);
+        ASSERT_TRUE(nivaro.waitForEnd(10000));
+        EXPECT_FALSE(nivaro.sim().streaming());
+        const qint64 sent = nivaro.sim().framesSent();
+        std::printf("exit run %d: readings sent %lld, recorded %lld\n", run, static_cast<long long>(sent),
+                    static_cast<long long>(records(nivaro)));
+        EXPECT_EQ(records(nivaro), sent);
     }
 }
 
