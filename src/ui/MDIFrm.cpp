@@ -30,6 +30,7 @@
 #include "recording/Recorder.h"
 #include "service/ServiceController.h"
 #include "ui/GraphHookup.h"
+#include "ui/NetworkLink.h"
 #include "ui/StatusPanels.h"
 #include "ui/frmComment.h"
 #include "views/frmData.h"
@@ -75,6 +76,7 @@ MDIFrm::MDIFrm(SharedState& state, QWidget* parent) : QMainWindow(parent), st_(s
     rows->addLayout(below, 1);
     setCentralWidget(client);
     status_ = new StatusPanels(statusBar(), this);
+    net_ = std::make_unique<NetworkLink>(st_, *acq_, statusBar());
     readout_ = new GraphReadout(menus_.mnuSV, menus_.item(QStringLiteral("mnuShowVal")), this);
     service_ = new ServiceController(st_, *myComm, recorder_.get(), acq_.get(), this);
     service_->attachZeroBoxes(tbr_.txtZ, tbr_.lblToZ);
@@ -108,6 +110,7 @@ MDIFrm::MDIFrm(SharedState& state, QWidget* parent) : QMainWindow(parent), st_(s
     comment_ = new frmComment(st_, recorder_.get(), this);
     comment_->hide();
     st_.CommentDialog = comment_;
+    connect(comment_, &frmComment::commentConfirmed, acq_.get(), &Acquisition::commentConfirmed);
 
     // The desktop ending the session asks each program to finish its work
     // (as a system shutdown always ran Exit); its later quit closes the
@@ -174,6 +177,7 @@ void MDIFrm::startUp() {
     hooks.setTimerInterval = [this](int s) { HTmr_.setInterval(s * 1000); };
     firstStart_ = !QFileInfo::exists(st_.IniFile);
     settings::ReadIni(st_, hooks);
+    net_->start();
 
     hide();
     val_ = new frmVal();
