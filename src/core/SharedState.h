@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <array>
 #include <cstdint>
+#include <map>
 #include <vector>
 
 #include "core/WindowApi.h"
@@ -23,6 +24,10 @@ struct PlotPoint {
 struct SharedState {
     // --- settings-backed values
     std::int32_t NCOM = 2;
+    // Devices chosen for port numbers in the port dialog during this run
+    // (port number -> device path); they count before the settings file's
+    // COM<n> keys, which Save writes.
+    std::map<int, QString> ComDevices;
     QString CommSettings;
     QString DataPath;
     QString DbPath;

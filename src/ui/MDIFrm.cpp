@@ -44,8 +44,7 @@ MDIFrm::MDIFrm(SharedState& state, QWidget* parent) : QMainWindow(parent), st_(s
 
     myComm = new CommControl(this);
     myComm->setObjectName(QStringLiteral("myComm"));
-    const QString ini = st_.IniFile;
-    myComm->setDeviceResolver([ini](int n) { return devicePathForPort(ini, n); });
+    myComm->setDeviceResolver([this](int n) { return deviceForPort(st_, n); });
     st_.myComm = myComm;
     st_.StatusLine = this;
 
