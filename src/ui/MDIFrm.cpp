@@ -30,6 +30,7 @@
 #include "recording/Recorder.h"
 #include "service/ServiceController.h"
 #include "ui/GraphHookup.h"
+#include "ui/KeyboardNavigation.h"
 #include "ui/NetworkLink.h"
 #include "ui/StatusPanels.h"
 #include "ui/frmComment.h"
@@ -81,6 +82,7 @@ MDIFrm::MDIFrm(SharedState& state, QWidget* parent) : QMainWindow(parent), st_(s
     service_ = new ServiceController(st_, *myComm, recorder_.get(), acq_.get(), this);
     service_->attachZeroBoxes(tbr_.txtZ, tbr_.lblToZ);
     connectCommands();
+    new KeyboardNavigation(this, tbr_.Tbr1, pct_.pct, mdi_);
 
     // Load: the timer's period, the caption as the base caption, the alarm
     // comment dialog created hidden.
