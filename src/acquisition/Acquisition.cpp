@@ -301,6 +301,7 @@ void Acquisition::processFrame(const std::string& frame) {
 
     // The alarm first: nothing that can fail further on (a graph, the disk)
     // may keep the operator from hearing it.
+    lastValue_ = v;  // the value an alarm published from the rule names
     applyAlarmRule(v);
     if (st_.MainGraph) {
         st_.MainGraph->setCurValue(v);
@@ -315,7 +316,6 @@ void Acquisition::processFrame(const std::string& frame) {
     if (publisher_)
         publisher_->reading(Clock::current().msecsSinceEpoch(), v, st_.ZCorr,
                             payload::level(v, st_.Limit1, st_.Limit2));
-    lastValue_ = v;
     st_.RxBytes.clear();
     ++readings_;
 }

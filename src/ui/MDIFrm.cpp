@@ -24,11 +24,13 @@
 #include "graph/frmOscil.h"
 #include "link/orvex_cmnd.h"
 #include "platform/CommControl.h"
+#include "platform/MessageBox.h"
 #include "platform/Twips.h"
 #include "platform/Waits.h"
 #include "recording/Recorder.h"
 #include "service/ServiceController.h"
 #include "ui/GraphHookup.h"
+#include "ui/KeyboardNavigation.h"
 #include "ui/NetworkLink.h"
 #include "ui/StatusPanels.h"
 #include "ui/frmComment.h"
@@ -80,6 +82,7 @@ MDIFrm::MDIFrm(SharedState& state, QWidget* parent) : QMainWindow(parent), st_(s
     service_ = new ServiceController(st_, *myComm, recorder_.get(), acq_.get(), this);
     service_->attachZeroBoxes(tbr_.txtZ, tbr_.lblToZ);
     connectCommands();
+    new KeyboardNavigation(this, tbr_.Tbr1, pct_.pct, mdi_);
 
     // Load: the timer's period, the caption as the base caption, the alarm
     // comment dialog created hidden.
@@ -260,6 +263,16 @@ bool MDIFrm::eventFilter(QObject* watched, QEvent* e) {
     return QMainWindow::eventFilter(watched, e);
 }
 
+namespace {
+void quitOnceSaveFailureRead() {
+    if (!msgbox::isOpen(settings::SaveFailedKind)) {
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        return;
+    }
+    QTimer::singleShot(100, qApp, &quitOnceSaveFailureRead);
+}
+}  // namespace
+
 void MDIFrm::closeEvent(QCloseEvent* e) {
     if (!exiting_) {
         // The close box, the system menu and the session's end do what Exit
@@ -270,8 +283,10 @@ void MDIFrm::closeEvent(QCloseEvent* e) {
     }
     runUnload(*this);
     QMainWindow::closeEvent(e);
-    // The process ends with the main window.
-    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    // The process ends with the main window, once a box telling that the
+    // settings could not be saved (the finder saves its scales on the way
+    // out) has been read.
+    quitOnceSaveFailureRead();
 }
 
 void MDIFrm::showRecordingState(bool on) {

@@ -41,11 +41,12 @@ QMargins frameMarginsOf(const QWidget* w) {
 }
 
 // Puts a top-level window's outer frame at `outer` (pixels): the client gets
-// the frame less the window manager's margins.
-void applyFrame(QWidget* w, const QRect& outer) {
+// the frame less the window manager's margins. Returns the margins it took.
+QMargins applyFrame(QWidget* w, const QRect& outer) {
     const QMargins m = frameMarginsOf(w);
     const QRect client = outer.marginsRemoved(m);
     w->setGeometry(client.x(), client.y(), std::max(1, client.width()), std::max(1, client.height()));
+    return m;
 }
 
 // Places a window by its outer rectangle in twips. The stored values are
@@ -62,8 +63,9 @@ void setTwipsGeometry(QWidget* w, const QRectF& r) {
         w->setGeometry(outer);
         return;
     }
-    applyFrame(w, outer);
-    if (!frameMarginsOf(w).isNull() || !w->isVisible()) return;
+    // The frame can turn up between the margins taken and here: only a
+    // rectangle applied with the frame is done with.
+    if (!applyFrame(w, outer).isNull() || !w->isVisible()) return;
     // Waits (at most about 2 s, without blocking) for the frame.
     delete w->findChild<QTimer*>(QStringLiteral("frameWait"), Qt::FindDirectChildrenOnly);
     auto* wait = new QTimer(w);
