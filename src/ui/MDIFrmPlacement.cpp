@@ -96,6 +96,26 @@ void MDIFrm::placeMainWindow(double left, double top, double width, double heigh
     setTwipsGeometry(this, placement::clampInto(stored, screenAreaFor(stored), placement::kMainMinimum));
 }
 
+void MDIFrm::sizeValueWindow(double width, double height) {
+    if (!val_ || width <= 0 || height <= 0) return;
+    val_->resize(twips::toPxX(width), twips::toPxY(height));  // never below its smallest
+}
+
+void MDIFrm::placeValueWindowAtFirstStart() {
+    if (!val_) return;
+    // Beside the main window, level with the top of the document area;
+    // where the screen has no room for that, in the document area's top
+    // right corner. Never over the menu bar or the toolbar.
+    const QRect main = frameGeometry();
+    const QSize v = val_->frameGeometry().size();
+    const QPoint area = mdi_->mapToGlobal(QPoint(0, 0));
+    QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    const QRect desk = s ? s->availableGeometry() : QRect(main.topLeft(), main.size() * 2);
+    QPoint at(main.right() + 1, area.y());
+    if (at.x() + v.width() > desk.right() + 1) at.setX(area.x() + mdi_->width() - v.width());
+    val_->move(at);
+}
+
 void MDIFrm::moveValueWindow(double left, double top) {
     if (!val_) throw std::runtime_error("no value window");
     const QRectF stored(left, top, twips::fromPxX(val_->frameGeometry().width()),
