@@ -10,6 +10,7 @@
 #include "platform/Clock.h"
 #include "platform/Colors.h"
 #include "platform/CommControl.h"
+#include "platform/Diagnostics.h"
 #include "platform/MessageBox.h"
 #include "recording/Recorder.h"
 
@@ -56,13 +57,16 @@ void Acquisition::mnuRun_Click() {
     st_.ScanStop = false;
     // The device finder's buttons are disabled here once the finder exists.
     emit findDisabled();
-    if (startCommand(QByteArrayLiteral("XDAT?\r"), "mnuRun Error")) {
+    if (startCommand(QByteArrayLiteral("XDAT?\r"), "mnuRun Error ")) {
         acquiring_ = true;
         retry_.stop();
     }
 }
 
 void Acquisition::mnuStop_Click() {
+    // What arrived before the stream is told to stop is processed and
+    // recorded now; afterwards the receiver no longer hears of it.
+    takeWaiting();
     // Acquisition is off: a device lost from now on stays closed.
     acquiring_ = false;
     retry_.stop();
@@ -111,6 +115,7 @@ void Acquisition::retryOpen() {
         return;
     }
     retry_.stop();
+    qCWarning(lcPort).noquote() << "port" << st_.NCOM << "back:" << port_.devicePath();
     st_.setStatus(QStringLiteral("Port reopened: ") + port_.devicePath());
     logPortLine(QStringLiteral("Port reopened: ") + port_.devicePath());
 }
@@ -120,6 +125,20 @@ void Acquisition::logPortLine(const QString& text) {
 }
 
 // --- the stream receiver ----------------------------------------------------
+
+void Acquisition::takeWaiting(bool evenIfStopped) {
+    // Without evenIfStopped only while the receiver listens: bytes left
+    // waiting after a Stop belong to the next Run.
+    if (processing_ || st_.SyncFromTimer || !port_.PortOpen()) return;
+    if (!evenIfStopped && port_.RxThreshold() == 0) return;
+    try {
+        syncLayout();
+        if (port_.InBufferCount() > 0) drainPort();
+        processQueue();
+    } catch (const std::exception& e) {
+        receiverFailed(e);
+    }
+}
 
 void Acquisition::syncLayout() {
     const int len = st_.CompLen.size() > 1 ? st_.CompLen[1] : 5;

@@ -30,6 +30,10 @@ public:
 
     // The serial port's notification.
     void myComm_OnComm();
+    // Processes now whatever the port holds while the receiver listens
+    // (Stop calls it before the stream is told to stop); evenIfStopped: at
+    // Exit, before the files close, every reading that has arrived.
+    void takeWaiting(bool evenIfStopped = false);
     // A tick of the main window's timer: in "From Timer" mode, takes the
     // newest reading that arrived since the last tick.
     void onTimerTick();

@@ -12,12 +12,14 @@ void FrameAssembler::clear() {
     buf_.clear();
     start_ = 0;
     resync_ = false;
+    startCertain_ = true;
 }
 
 void FrameAssembler::gap() {
     buf_.clear();
     start_ = 0;
     resync_ = true;
+    startCertain_ = false;
 }
 
 int FrameAssembler::missing() const {
@@ -33,6 +35,16 @@ bool FrameAssembler::hasDigitsOnly(const std::string& frame) const {
         if (c < '0' || c > '9') return false;
     }
     return true;
+}
+
+// A frame can start at pos only when the byte before it ends a frame or
+// cannot be one of a reading's digits. After a digit the frame may as well
+// be the tail of a longer run of digits (a doubled or inserted byte) whose
+// first digit would be lost: a reading that was never sent.
+bool FrameAssembler::startsCleanly(std::size_t pos) const {
+    if (pos == 0) return false;  // nothing known before it
+    const char c = buf_[pos - 1];
+    return c < '0' || c > '9';
 }
 
 // A complete frame with digits starts at pos and ends in a marker.
@@ -54,23 +66,31 @@ void FrameAssembler::feed(const char* data, std::size_t n, std::vector<std::stri
     while (buf_.size() - start_ >= len || resync_) {
         if (resync_) {
             // Right after a hole: the first marker ends the frame the hole
-            // cut into, unless a whole frame stands before it.
+            // cut into, unless a whole frame stands before it. A frame right
+            // at the hole is the start of what came after it (a clean line
+            // only loses bytes there, it does not make new ones).
             const auto* begin = reinterpret_cast<const unsigned char*>(buf_.data());
             const void* hit = std::memchr(begin + start_, marker_, buf_.size() - start_);
             if (!hit) {
                 if (buf_.size() - start_ < len) break;  // wait for more
                 resync_ = false;                        // a run without a marker: ordinary out of step
+                startCertain_ = false;
                 continue;
             }
             const std::size_t m = static_cast<std::size_t>(static_cast<const unsigned char*>(hit) - begin);
             resync_ = false;
-            if (m + 1 >= start_ + len && candidateAt(m + 1 - len)) start_ = m + 1 - len;
+            const bool whole = m + 1 >= start_ + len && candidateAt(m + 1 - len);
+            if (whole && (m + 1 - len == start_ || startsCleanly(m + 1 - len))) start_ = m + 1 - len;
             else start_ = m + 1;
+            startCertain_ = true;
             continue;
         }
         if (static_cast<std::uint8_t>(buf_[start_ + len - 1]) == marker_) {
-            out.emplace_back(buf_, start_, len);
+            // A frame whose start is in doubt is dropped like one out of
+            // step; what follows its marker starts cleanly.
+            if (startCertain_) out.emplace_back(buf_, start_, len);
             start_ += len;
+            startCertain_ = true;
             continue;
         }
         // Out of step: find the next marker after the current start.
@@ -80,14 +100,16 @@ void FrameAssembler::feed(const char* data, std::size_t n, std::vector<std::stri
             // No marker at all: nothing complete can be here, but the last
             // bytes may be the beginning of a frame still on its way.
             start_ = buf_.size() - (len - 1);
+            startCertain_ = startsCleanly(start_);
             break;
         }
         const std::size_t m = static_cast<std::size_t>(static_cast<const unsigned char*>(hit) - begin);
-        if (m + 1 >= len && m + 1 - len > start_ && candidateAt(m + 1 - len)) {
+        if (m + 1 >= len && m + 1 - len > start_ && candidateAt(m + 1 - len) && startsCleanly(m + 1 - len)) {
             start_ = m + 1 - len;  // garbage before a good frame: keep the frame
         } else {
             start_ = m + 1;
         }
+        startCertain_ = true;
     }
 
     // Compact now and then so the buffer does not grow.

@@ -10,7 +10,9 @@
 // delivery. When the byte at the marker position is not the marker, the
 // stream is out of step: bytes are dropped up to and including the next
 // marker, except that a complete frame standing right before that marker is
-// kept. Where bytes went missing from the stream (gap), the frame that
+// kept when its start is certain: the byte before it cannot be a digit of
+// the same reading. A frame whose start is in doubt is dropped, so no
+// reading is made of a doubled or inserted digit. Where bytes went missing from the stream (gap), the frame that
 // spans the hole is thrown away: the bytes before it are dropped, and after
 // it the stream is taken up at the first frame that lies wholly behind the
 // hole, so no reading is ever made of two frames' pieces. Plain C++ so it
@@ -39,10 +41,14 @@ public:
 
 private:
     bool candidateAt(std::size_t pos) const;
+    bool startsCleanly(std::size_t pos) const;
 
     int readingLength_ = 5;
     std::uint8_t marker_ = 13;
     std::string buf_;
     std::size_t start_ = 0;  // first byte not yet consumed
     bool resync_ = false;    // a hole lies right before buf_[start_]
+    // buf_[start_] follows a marker or a byte no reading holds (or the
+    // stream begins there): a frame found there is one the analyzer sent.
+    bool startCertain_ = true;
 };

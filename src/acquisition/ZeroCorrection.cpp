@@ -4,6 +4,7 @@
 
 #include "core/SharedState.h"
 #include "core/TextNum.h"
+#include "link/ServiceCommands.h"
 #include "link/ServiceInput.h"
 #include "platform/CommControl.h"
 #include "platform/MessageBox.h"
@@ -53,15 +54,6 @@ private:
 ZeroCorrection::ZeroCorrection(SharedState& state, CommControl& port, Boxes& boxes)
     : st_(state), port_(port), boxes_(boxes) {}
 
-// Where the reply starts in what came: an "A" with the CR ten bytes after
-// it; -1 when there is none yet. Stream frames hold digits only, so the
-// readings that came in before the reply are skipped.
-static qsizetype replyStart(const QByteArray& got) {
-    for (qsizetype i = 0; i + ZeroCorrection::ReplyLength <= got.size(); ++i)
-        if (got.at(i) == 'A' && got.at(i + ZeroCorrection::ReplyLength - 1) == '\r') return i;
-    return -1;
-}
-
 bool ZeroCorrection::exchange(const QString& cmd, QByteArray& reply) {
     if (!port_.PortOpen()) port_.setPortOpen(true);
     ThresholdGuard guard(port_);
@@ -71,23 +63,28 @@ bool ZeroCorrection::exchange(const QString& cmd, QByteArray& reply) {
     port_.Input();
     port_.Output(cmd.toLatin1());
     const qint64 t0 = waits::msNow();
+    qint64 lastByte = t0;
     QByteArray got;
+    // A reading of a running stream may come before or after the reply; the
+    // reply is what stands between them, whole and of its form: an "A", the
+    // zero position, one byte, the current value and CR.
+    const auto form = [](const QByteArray& r) { return r.at(0) == 'A' && r.at(ReplyLength - 1) == '\r'; };
+    const svc::FrameLayout layout{st_.CompLen.size() > 1 ? st_.CompLen[1] : 5, st_.FrameMarker};
     for (;;) {
-        // Too few bytes is no reply: nothing is read before 11 have come.
-        if (got.isEmpty()) {
-            if (port_.InBufferCount() >= ReplyLength) got = port_.Input();
-        } else if (port_.InBufferCount() > 0) {
+        const qint64 now = waits::msNow();
+        if (port_.InBufferCount() > 0) {
             got += port_.Input();
+            lastByte = now;
         }
-        // A reading of a running stream may have come first; the reply is
-        // what follows it.
-        const qsizetype at = replyStart(got);
-        if (at >= 0) {
-            reply = got.mid(at, ReplyLength);
+        const bool late = waits::elapsed(t0, now) > ReplyLimitMs;
+        const bool quiet = !got.isEmpty() && waits::elapsed(lastByte, now) >= svc::kReplyQuietMs;
+        const svc::ReplyScan r = svc::scanReply(got, layout, ReplyLength, form, quiet || late);
+        if (r.state == svc::ReplyState::Whole) {
+            reply = r.reply;
             return true;
         }
-        // Nothing that came is a reply the analyzer could have meant.
-        if (waits::elapsed(t0, waits::msNow()) > ReplyLimitMs) return false;
+        // Something else stood where the reply belongs, or nothing came.
+        if (r.state == svc::ReplyState::Malformed || late) return false;
     }
 }
 

@@ -30,7 +30,9 @@ frmOscil::frmOscil(SharedState& state, QWidget* parent) : QWidget(parent), state
 
     connect(cmbScaleY_->lineEdit(), &QLineEdit::textEdited, this, [this] { engine_->cmbScaleY_Change(); });
     connect(cmbScaleX_->lineEdit(), &QLineEdit::textEdited, this, [this] { engine_->cmbScaleX_Change(); });
-    cmbScaleY_->lineEdit()->installEventFilter(this);
+    // The combo box hands its keys to its line edit directly, past any filter
+    // on the line edit: the per-key rule watches the box itself.
+    cmbScaleY_->installEventFilter(this);
     connect(chkLog_, &QCheckBox::toggled, this, [this] { engine_->chkLog_Click(); });
     connect(chkSynh_, &QCheckBox::toggled, this, [this] { chkSynh_Click(); });
     connect(MyPict_, &PictureBox::mousePressed, this,
@@ -68,6 +70,9 @@ void frmOscil::buildControls() {
         c->setObjectName(QString::fromLatin1(name));
         c->setEditable(true);
         c->setInsertPolicy(QComboBox::NoInsert);
+        // No inline completion: it would fill in the first entry that starts
+        // with the typed digits ("250" became "25000"), and Enter took it.
+        c->setCompleter(nullptr);
         c->setAccessibleName(QString::fromLatin1(accessible));
         return c;
     };
@@ -220,12 +225,15 @@ void frmOscil::chkSynh_Click() {
 }
 
 bool frmOscil::eventFilter(QObject* watched, QEvent* e) {
-    if (watched == cmbScaleY_->lineEdit() && e->type() == QEvent::KeyPress) {
+    if (watched == cmbScaleY_ && e->type() == QEvent::KeyPress) {
         auto* k = static_cast<QKeyEvent*>(e);
         int ascii = 0;
         if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) ascii = 13;
         else if (!k->text().isEmpty()) ascii = k->text().at(0).unicode();
-        if (ascii) engine_->cmbScaleY_KeyPress(ascii);
+        // The rule lets pending events run; run from here, before the box has
+        // the key, that would hand the next typed keys to the box first
+        // ("250" became "052"). Right after this key is in, it cannot.
+        if (ascii) QTimer::singleShot(0, this, [this, ascii] { engine_->cmbScaleY_KeyPress(ascii); });
     }
     return QWidget::eventFilter(watched, e);
 }

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "core/SharedState.h"
+#include "link/ServiceCommandsReply.h"
 #include "link/ServiceInput.h"
 #include "link/mdRS485.h"
 #include "platform/CommControl.h"
@@ -42,47 +43,34 @@ void quietly(F&& f) {
     }
 }
 
-// The customer ID in what came back: the first stretch of at least `length`
-// bytes without a CR or LF, cut to `length`. A running stream puts its
-// readings (digits, then CR and LF) around the reply; an ID never holds
-// either byte, so the readings fall away and the ID stands out. Empty while
-// no such stretch has come.
-QByteArray customerIdIn(const QByteArray& got, qsizetype length) {
-    qsizetype start = 0;
-    for (qsizetype i = 0; i <= got.size(); ++i) {
-        if (i < got.size() && got.at(i) != '\r' && got.at(i) != '\n') continue;
-        if (i - start >= length) return got.mid(start, length);
-        start = i + 1;
-    }
-    return {};
-}
+// A customer ID is any 14 bytes but CR and LF (the dialog lets no others
+// through, and the analyzer pads with spaces).
+bool customerIdForm(const QByteArray& id) { return !id.contains('\r') && !id.contains('\n'); }
 
 }  // namespace
 
 ServiceCommands::ServiceCommands(SharedState& state, CommControl& port, ServiceUiApi& ui, Timing timing)
     : st_(state), port_(port), ui_(ui), timing_(timing) {}
 
-void ServiceCommands::cmdCommands_Click(int index) {
-    if (busy_) return;
-    busy_ = true;
+QString ServiceCommands::withLineTaken(const std::function<void()>& exchange) {
     const int savedSize = port_.RxSize();
     const int savedThreshold = port_.RxThreshold();
     bool wasOpen = false;
+    lineTaken_ = true;
     QByteArray reading;
     const QString failure = failureOf([&] {
-        port_.setRxThreshold(0);
         wasOpen = port_.PortOpen();
+        // What the stream delivered before the press is the receiver's.
+        if (wasOpen && savedThreshold > 0) handOn_ += port_.Input();
+        port_.setRxThreshold(0);
         if (wasOpen) port_.setPortOpen(false);
-        ProcessOrvex171(index);
-        if (index == Data) {
-            reading = pendingReading_;
-            pendingReading_.clear();
-        }
+        exchange();
         if (port_.PortOpen()) port_.setPortOpen(false);
         port_.setRxThreshold(savedThreshold);
         port_.setRxSize(savedSize);
         if (wasOpen) port_.setPortOpen(true);
     });
+    lineTaken_ = false;
     if (!failure.isEmpty()) {
         quietly([&] {
             if (port_.PortOpen()) port_.setPortOpen(false);
@@ -90,28 +78,58 @@ void ServiceCommands::cmdCommands_Click(int index) {
         port_.setRxSize(savedSize);
         port_.setRxThreshold(savedThreshold);
         if (wasOpen) quietly([&] { port_.setPortOpen(true); });
+    }
+    return failure;
+}
+
+void ServiceCommands::handOnReadings() {
+    QByteArray bytes;
+    bytes.swap(handOn_);
+    bytes += pendingReading_;
+    pendingReading_.clear();
+    if (!bytes.isEmpty()) ui_.takeReading(bytes);
+}
+
+void ServiceCommands::cmdCommands_Click(int index) {
+    if (busy_) return;
+    busy_ = true;
+    // The dialogs wait for the user's typing with the stream going on: the
+    // line is taken from it only for the exchange itself.
+    if (index == Calibr) {
+        ui_.askConcentration();
+        concentrationAsked_ = true;
+        if (st_.CalibConc.isEmpty()) {  // cancelled: nothing sent, nothing logged
+            concentrationAsked_ = false;
+            busy_ = false;
+            return;
+        }
+    }
+    if (index == SetCust) {
+        st_.CustId = QString(14, QLatin1Char(' '));
+        ui_.custDialog().showForWriting();  // "Set" takes the line for its exchange
+        busy_ = false;
+        ui_.writeTranscriptLine();
+        handOnReadings();
+        return;
+    }
+    const QString failure = withLineTaken([&] { ProcessOrvex171(index); });
+    concentrationAsked_ = false;
+    if (!failure.isEmpty()) {
         pendingReading_.clear();
         // A command that never went out is not logged later by another button.
         st_.LastCommand.clear();
         busy_ = false;
+        handOnReadings();
         msgbox::show(QStringLiteral("cmdCommands Error ") + failure);
         return;
     }
     busy_ = false;
-    if (!reading.isEmpty()) ui_.takeReading(reading);
+    handOnReadings();
 }
 
 void ServiceCommands::send(const QString& command) {
     if (!port_.PortOpen()) port_.setPortOpen(true);
     port_.Output(command.toLatin1());
-}
-
-bool ServiceCommands::waitForBytes(int n, int limitMs) {
-    const qint64 start = waits::msNow();
-    for (;;) {
-        if (port_.InBufferCount() >= n) return true;
-        if (waits::elapsed(start, waits::msNow()) > limitMs) return port_.InBufferCount() >= n;
-    }
 }
 
 void ServiceCommands::ProcessOrvex171(int index) {
@@ -133,7 +151,7 @@ void ServiceCommands::ProcessOrvex171(int index) {
         st_.LastCommand = st_.CmdInit;
         break;
     case Calibr: {
-        ui_.askConcentration();
+        if (!concentrationAsked_) ui_.askConcentration();
         if (st_.CalibConc.isEmpty()) return;  // cancelled: nothing sent, nothing logged
         const QString conc = svcinput::concentrationToSend(st_.CalibConc);
         if (conc.isEmpty()) {
@@ -166,17 +184,47 @@ void ServiceCommands::ProcessOrvex171(int index) {
     ui_.writeTranscriptLine();
 }
 
-bool ServiceCommands::takeCustomerId(QByteArray& id) {
+FrameLayout ServiceCommands::layout() const { return {st_.CompLen.size() > 1 ? st_.CompLen[1] : 5, st_.FrameMarker}; }
+
+ReplyScan ServiceCommands::awaitReply(qsizetype length, const std::function<bool(const QByteArray&)>& form, int limitMs,
+                                      bool frameIsReply) {
     // The receive buffer keeps its size: readings of a stream that come with
-    // the reply must not push the ID out of it.
+    // the reply must not push it out of the buffer.
     QByteArray got;
     const qint64 start = waits::msNow();
+    qint64 lastByte = start;
     for (;;) {
-        if (port_.InBufferCount() > 0) got += port_.Input();
-        id = customerIdIn(got, st_.CustReplyLen);
-        if (!id.isEmpty()) return true;
-        if (waits::elapsed(start, waits::msNow()) > timing_.custReplyMs) return false;
+        const qint64 now = waits::msNow();
+        if (port_.InBufferCount() > 0) {
+            got += port_.Input();
+            lastByte = now;
+        }
+        const bool quiet = !got.isEmpty() && waits::elapsed(lastByte, now) >= kReplyQuietMs;
+        ReplyScan r = scanReply(got, layout(), length, form, quiet);
+        // A reading asked for is whole once the line is quiet after it (or
+        // the next frame has come); bytes after it that are no frame spoil it.
+        if (frameIsReply && !r.frames.isEmpty() && r.state == ReplyState::Waiting && (quiet || r.frames.size() > 1)) {
+            r.state = ReplyState::Whole;
+            return r;
+        }
+        if (r.state != ReplyState::Waiting) return r;
+        if (waits::elapsed(start, now) > limitMs) {
+            // Whatever stands unclosed at the limit is closed by it.
+            r = scanReply(got, layout(), length, form, true);
+            if (frameIsReply && !r.frames.isEmpty() && r.state == ReplyState::Waiting) r.state = ReplyState::Whole;
+            return r;
+        }
     }
+}
+
+bool ServiceCommands::takeCustomerId(QByteArray& id) {
+    const ReplyScan r = awaitReply(st_.CustReplyLen, customerIdForm, timing_.custReplyMs);
+    // The readings that came with the reply are the stream's: they go on
+    // to the receiver after the press.
+    for (const QByteArray& f : r.frames) pendingReading_ += f;
+    if (r.state != ReplyState::Whole) return false;
+    id = r.reply;
+    return true;
 }
 
 void ServiceCommands::readCustomerId(CustDialogApi& dialog) {
@@ -199,12 +247,17 @@ void ServiceCommands::readCustomerId(CustDialogApi& dialog) {
 void ServiceCommands::readData() {
     send(st_.CmdData);
     st_.LastCommand = st_.CmdData;
-    // One reading: its digits and the two bytes after them. It goes to the
-    // stream receiver once the port is back as it was.
-    const int frameLen = (st_.CompLen.size() > 1 ? st_.CompLen[1] : 5) + 2;
-    if (waitForBytes(frameLen, timing_.dataReplyMs)) {
-        pendingReading_ = port_.Input();
+    // One reading: its digits and the two bytes after them, nothing more.
+    // It goes to the stream receiver once the port is back as it was.
+    const FrameLayout lay = layout();
+    const ReplyScan r = awaitReply(
+        lay.readingLength + 2, [lay](const QByteArray& b) { return frameAt(b, 0, lay); }, timing_.dataReplyMs, true);
+    if (r.state == ReplyState::Whole) {
+        // The first frame after the command is the answer.
+        for (const QByteArray& f : r.frames) pendingReading_ += f;
         st_.setStatus(QStringLiteral("Reply OK"));
+    } else if (r.state == ReplyState::Malformed) {
+        st_.setStatus(QStringLiteral("Bad Reply: ") + shownReply(r.reply));
     } else {
         st_.setStatus(QStringLiteral("No Reply"));
     }
@@ -223,7 +276,7 @@ void ServiceCommands::cmdSet_Click(CustDialogApi& dialog) {
     dialog.setIdStatus(kWait);
 
     bool timedOut = false;
-    const QString failure = failureOf([&] {
+    const auto exchange = [&] {
         if (!port_.PortOpen()) port_.setPortOpen(true);
         const QString c = st_.CmdCust + QLatin1Char(' ') + st_.CustId + QChar(13);
         port_.Output(c.toLatin1());
@@ -244,11 +297,20 @@ void ServiceCommands::cmdSet_Click(CustDialogApi& dialog) {
         }
         dialog.setIdText(typed);
         dialog.setNewIdText(QString::fromLatin1(reply));
-    });
+    };
+    // The dialog waited for the typing with the stream going on; the line
+    // is taken from it for the write and the read-back only.
+    QString failure;
+    if (lineTaken_) {
+        failure = failureOf(exchange);
+    } else {
+        failure = withLineTaken(exchange);
+        handOnReadings();
+    }
     setBusy_ = false;
     if (failure.isEmpty() || timedOut) return;
     quietly([&] {
-        if (port_.PortOpen()) port_.setPortOpen(false);
+        if (lineTaken_ && port_.PortOpen()) port_.setPortOpen(false);
     });
     // The typed ID is not lost to a failing port.
     dialog.setIdText(typed);

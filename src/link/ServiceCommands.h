@@ -3,6 +3,9 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
+
+#include "link/ServiceCommandsReply.h"
 
 class CommControl;
 struct SharedState;
@@ -13,6 +16,10 @@ struct SharedState;
 namespace svc {
 
 // The pauses and time limits of the exchanges. Tests may shorten them.
+// How long the line stays quiet after a reply before it counts as whole: a
+// reply with bytes too many is then seen as such.
+constexpr int kReplyQuietMs = 40;
+
 struct Timing {
     int pauseMs = 1000;      // after ZERO, INIT, CALB and after writing an ID
     int custReplyMs = 2000;  // for the 14 bytes of a customer ID
@@ -83,13 +90,24 @@ public:
     Timing& timing() { return timing_; }
 
 private:
+    // Steps around an exchange: notifications off, the port closed and
+    // emptied (what the stream delivered before is kept for the receiver),
+    // then everything put back as it was. The failure's description, or empty.
+    QString withLineTaken(const std::function<void()>& exchange);
+    // The readings that came before and with the exchange, to the receiver.
+    void handOnReadings();
     void send(const QString& command);
     void readCustomerId(CustDialogApi& dialog);
     void readData();
-    // Waits without letting events run; true once n bytes wait.
-    bool waitForBytes(int n, int limitMs);
     // Waits the same way for a customer ID (CustReplyLen bytes).
     bool takeCustomerId(QByteArray& id);
+    // Waits without letting events run until a reply of exactly `length`
+    // bytes and of the form is closed, something else stands in its place,
+    // or the limit has passed.
+    // With frameIsReply a reading frame is itself the reply (DATA?).
+    ReplyScan awaitReply(qsizetype length, const std::function<bool(const QByteArray&)>& form, int limitMs,
+                         bool frameIsReply = false);
+    FrameLayout layout() const;
 
     SharedState& st_;
     CommControl& port_;
@@ -97,7 +115,10 @@ private:
     Timing timing_;
     bool busy_ = false;
     bool setBusy_ = false;
-    QByteArray pendingReading_;  // the answer to DATA?, handed on after the press
+    QByteArray pendingReading_;  // the answer to DATA?, and readings that came with a reply
+    QByteArray handOn_;          // what the stream delivered before the line was taken
+    bool lineTaken_ = false;
+    bool concentrationAsked_ = false;
 };
 
 }  // namespace svc

@@ -3,14 +3,9 @@
 #include <QObject>
 #include <QString>
 #include <functional>
-#include <stdexcept>
 #include <vector>
 
-// Raised by the serial control; what() is the system's description.
-class CommError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+#include "platform/comm/CommError.h"
 
 // The analyzer's serial port, with the behaviour the rest of the program
 // relies on: a receive queue that a reader of its own fills from the device
@@ -18,7 +13,8 @@ public:
 // its configured speed), a notification (OnComm, CommEvent 2) once at least
 // RxThreshold bytes wait, and InBufferCount/Input that see what the device
 // delivered even while the event loop is not running (the service exchanges
-// busy-wait). One Input takes at most RxSize bytes.
+// wait without it). One Input takes at most RxSize bytes. Its parts live in
+// platform/comm/.
 class CommControl : public QObject {
     Q_OBJECT
 public:

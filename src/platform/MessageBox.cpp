@@ -156,6 +156,8 @@ void open(const QString& key, const Message& m, bool repeating) {
     auto* box = new QMessageBox(toQt(m.icon), m.title, m.text, QMessageBox::Ok, raiser,
                                 Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowStaysOnTopHint);
     box->setObjectName(QStringLiteral("msgbox"));
+    // Above the topmost windows (the value window, the alarm comment, and
+    // those of another Nivaro on the desktop), or it is not seen at all.
     box->setWindowFlag(Qt::WindowStaysOnTopHint, true);
     box->setProperty("kind", key);
     box->setAttribute(Qt::WA_DeleteOnClose);

@@ -1,5 +1,7 @@
 #include "platform/Profile.h"
 
+#include "platform/Diagnostics.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -319,10 +321,19 @@ QString resolveLinks(const QString& file) {
     return path;
 }
 
+// Once per file and failure, not once per key: the loader reads dozens.
+void warnUnreadable(const QString& file) {
+    static QString last;
+    if (last == file) return;
+    last = file;
+    qCWarning(lcSettings).noquote() << "cannot read" << file << "- the defaults stand";
+}
+
 bool loadFile(const QString& file, Document& d) {
     QByteArray data;
     bool exists = false;
-    if (!readAll(file, data, exists) || !exists) return false;
+    if (!readAll(file, data, exists)) warnUnreadable(file);
+    if (!exists) return false;
     d = load(std::move(data));
     return true;
 }
@@ -379,7 +390,10 @@ void WriteIniValue(const QString& file, const QString& section, const QString& k
     const QString target = resolveLinks(file);
     QByteArray data;
     bool exists = false;
-    if (!readAll(target, data, exists)) return;
+    auto failed = [&](const QString& why) {
+        qCWarning(lcSettings).noquote() << "cannot save" << section << key << "to" << target << "-" << why;
+    };
+    if (!readAll(target, data, exists)) return failed(QStringLiteral("the file cannot be read"));
     Document d = load(std::move(data));
 
     QString eol = QStringLiteral("\n");
@@ -424,18 +438,20 @@ void WriteIniValue(const QString& file, const QString& section, const QString& k
     const QByteArray out = save(d);
     if (!exists) {
         const QString dir = QFileInfo(target).absolutePath();
-        if (!QDir().mkpath(dir)) return;
+        if (!QDir().mkpath(dir)) return failed(QStringLiteral("its folder cannot be made"));
     }
     // Written beside the file and renamed over it, so a crash in the middle
     // cannot leave a cut settings file behind.
     QSaveFile f(target);
     f.setDirectWriteFallback(true);
-    if (!f.open(QIODevice::WriteOnly)) return;
+    if (!f.open(QIODevice::WriteOnly)) return failed(f.errorString());
     if (f.write(out) != out.size()) {
+        const QString why = f.errorString();
         f.cancelWriting();
-        return;
+        return failed(why);
     }
-    f.commit();
+    if (!f.commit()) return failed(f.errorString());
+    qCDebug(lcSettings).noquote() << "saved" << section << key << "to" << target;
 }
 
 }  // namespace profile

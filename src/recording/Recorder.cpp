@@ -1,5 +1,7 @@
 #include "recording/Recorder.h"
 
+#include "platform/Diagnostics.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTime>
 
 #include "core/SharedState.h"
@@ -105,13 +108,27 @@ public:
     }
 
 private:
+    // A link planted at the file's name is not followed, and only a regular
+    // file is written: records or log lines must never land in some other
+    // file or device. Non-blocking for the open only, so a FIFO at the name
+    // cannot hang the program.
     static int openAtEnd(const QString& name, QString& error) {
         const QByteArray path = QFile::encodeName(name);
         int fd;
         do {
-            fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+            fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
         } while (fd < 0 && errno == EINTR);
-        if (fd < 0) error = errnoText(errno);
+        if (fd < 0) {
+            error = errnoText(errno);
+            return fd;
+        }
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            error = QStringLiteral("Not a regular file");
+            ::close(fd);
+            return -1;
+        }
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         return fd;
     }
 
@@ -174,10 +191,17 @@ struct Recorder::Impl {
     QByteArray held;
     std::vector<qsizetype> heldStarts;
 
-    void report(const QString& text) { pending.push_back({text, msgbox::Icon::Exclamation, false}); }
+    void report(const QString& text) {
+        qCWarning(lcRecording).noquote() << text;
+        pending.push_back({text, msgbox::Icon::Exclamation, false});
+    }
+    // The trail notes the first of a run of failed writes, not each reading.
+    bool writeFailing = false;
     // A write can fail with every reading: one box for the kind, whatever
     // the description, and at most one a minute.
     void reportWriteError(const QString& error) {
+        if (!writeFailing) qCWarning(lcRecording).noquote() << "cannot write to" << data.name() << "-" << error;
+        writeFailing = true;
         pending.push_back({kWriteErrorLabel + error, msgbox::Icon::None, true});
     }
     void showPending() {
@@ -268,6 +292,31 @@ QByteArray Recorder::buildRecord(const QByteArray& frame, const QTime& time) con
     return rec;
 }
 
+namespace {
+// The hourly names hold no year: a file of the same hour and day left from
+// an earlier year would be continued with this year's records. Such a
+// file (and a log likewise) is first moved into a folder named by the year
+// it was written in, beside it. The description of a failure, or empty.
+QString moveAsideIfFromEarlierYear(const QString& name, const QDate& today) {
+    const QFileInfo fi(name);
+    if (!fi.exists() || !fi.isFile()) return {};
+    const int year = fi.lastModified().date().year();
+    if (year >= today.year()) return {};
+    QDir folder(fi.absolutePath());
+    const QString yearName = QString::number(year);
+    if (!folder.mkpath(yearName)) return QStringLiteral("Cannot create folder ") + folder.filePath(yearName);
+    folder.cd(yearName);
+    QString target = folder.filePath(fi.fileName());
+    // A file of that name already kept there is not replaced.
+    for (int n = 2; QFileInfo::exists(target); ++n)
+        target = folder.filePath(fi.completeBaseName() + QLatin1Char('-') + QString::number(n) + QLatin1Char('.') +
+                                 fi.suffix());
+    if (!QFile::rename(fi.filePath(), target))
+        return QStringLiteral("Cannot move ") + name + QStringLiteral(" to ") + target;
+    return {};
+}
+}  // namespace
+
 bool Recorder::openDataFile() {
     const QDateTime now = Clock::current().now();
     d->dataDate = now.date();
@@ -275,8 +324,8 @@ bool Recorder::openDataFile() {
     QString folder = d->state.DataPath;
     if (!folder.isEmpty() && QDir::isRelativePath(folder)) folder = QDir(d->startFolder).filePath(folder);
     const QString name = dataFilePath(folder, hourlyFileName(now));
-    QString error;
-    if (!d->data.open(name, error)) {
+    QString error = moveAsideIfFromEarlierYear(name, now.date());
+    if (!error.isEmpty() || !d->data.open(name, error)) {
         d->state.DatFileNo = 0;
         // A recording without its data file would only fail reading after
         // reading; go back to "not recording" and say why once.
@@ -285,6 +334,8 @@ bool Recorder::openDataFile() {
         return false;
     }
     d->state.DatFileNo = kDataHandle;
+    d->writeFailing = false;
+    qCInfo(lcRecording).noquote() << "data file opened:" << name;
     emit captionChanged(d->state.BaseCaption + QLatin1Char(' ') + name);
     return true;
 }
@@ -292,13 +343,14 @@ bool Recorder::openDataFile() {
 void Recorder::openTextFile() {
     const QDateTime now = Clock::current().now();
     d->textDate = now.date();
-    QString error;
-    if (!d->text.open(dailyFileName(now), error)) {
+    QString error = moveAsideIfFromEarlierYear(dailyFileName(now), now.date());
+    if (!error.isEmpty() || !d->text.open(dailyFileName(now), error)) {
         d->state.TxtFileNo = 0;
         d->report(error);
         return;
     }
     d->state.TxtFileNo = kTextHandle;
+    qCInfo(lcRecording).noquote() << "daily log opened:" << QDir::current().filePath(d->text.name());
     writeText(QStringLiteral("Start=") + now.date().toString(QStringLiteral("dd/MM/yy")) + QStringLiteral("\r\n"));
 }
 
@@ -357,7 +409,14 @@ void Recorder::WriteToFile(const QByteArray& frame) {
     if (frame.isEmpty()) {
         error = QStringLiteral("Subscript out of range");
     } else {
-        const QByteArray rec = buildRecord(frame, Clock::current().now().time());
+        const QDateTime now = Clock::current().now();
+        // Each record goes into the file of its own hour, whatever the
+        // timer's tick says.
+        if (!rotateIfDue(now)) {
+            d->showPending();
+            return;
+        }
+        const QByteArray rec = buildRecord(frame, now.time());
         if (d->holdDepth > 0) {
             d->heldStarts.push_back(d->held.size());
             d->held += rec;
@@ -429,24 +488,27 @@ void Recorder::writeHeldRecords() {
 
 void Recorder::onTimerTick() {
     if (!d->recording) return;
+    rotateIfDue(Clock::current().now());
+    d->showPending();
+}
+
+bool Recorder::rotateIfDue(const QDateTime& now) {
     // Compared with the files that are open, not with the last tick: a
     // recording started just before the hour gets its new file at the first
-    // tick after it. The date counts too, so a clock that jumped a whole day
-    // still gets the right file.
-    const QDateTime now = Clock::current().now();
+    // tick (or record) after it. The date counts too, so a clock that jumped
+    // a whole day still gets the right file.
     if (now.date() != d->dataDate || now.time().hour() != d->dataHour) {
+        qCInfo(lcRecording).noquote() << "new hour: rotating" << d->data.name();
         closeDataFile();
         d->state.RecordNo = 1;
-        if (!openDataFile()) {  // the recording has ended
-            d->showPending();
-            return;
-        }
+        if (!openDataFile()) return false;  // the recording has ended
     }
     if (now.date() != d->textDate) {
+        qCInfo(lcRecording).noquote() << "new day: rotating" << d->text.name();
         closeTextFile();
         openTextFile();
     }
-    d->showPending();
+    return true;
 }
 
 namespace {

@@ -78,6 +78,9 @@ signals:
 private:
     QByteArray buildRecord(const QByteArray& frame, const QTime& time) const;
     bool openDataFile();
+    // Opens the files of this hour and day when the open ones are not;
+    // false when the recording ended for a data file that would not open.
+    bool rotateIfDue(const QDateTime& now);
     void openTextFile();
     void closeDataFile();
     void closeTextFile();

@@ -39,13 +39,11 @@ QStringList preparedCommands(const QString& hexAddress) {
     return list;
 }
 
-QString refusalOf(const QString& command) {
+QString refusalOf(const QString& command, const QString& lineBreakAdvice) {
     for (qsizetype i = 0; i < command.size(); ++i) {
         const char16_t u = command.at(i).unicode();
         if (u == 13 || u == 10)
-            return QStringLiteral(
-                "The command was not sent: it holds a line break. Send one command at a time; "
-                "\"Add CR\" ends it.");
+            return QStringLiteral("The command was not sent: it holds a line break. ") + lineBreakAdvice;
         if (u < 32 || u == 127 || (u >= 0x80 && u < 0xA0))
             return QStringLiteral("The command was not sent: it holds a control character (code %1) at position %2.")
                 .arg(static_cast<int>(u))

@@ -27,10 +27,12 @@ QString threeDigits(int address);
 // in their list order ("#0ASRAL?", "#0AF", ...), nothing appended.
 QStringList preparedCommands(const QString& hexAddress);
 
-// Why a typed terminal text cannot go out as one command (a line break, a
-// control character, a character the line's 8-bit code cannot carry);
-// empty when it can.
-QString refusalOf(const QString& command);
+// Why a typed text cannot go out as one command (a line break, a control
+// character, a character the line's 8-bit code cannot carry); empty when it
+// can. The terminal and the main window's "Send Comand:" box both use it;
+// `lineBreakAdvice` tells the user how the command gets its CR there.
+QString refusalOf(const QString& command,
+                  const QString& lineBreakAdvice = QStringLiteral("Send one command at a time; \"Add CR\" ends it."));
 
 // The message for a device list text that names no address.
 QString noAddressMessage(const QString& entry);

@@ -5,6 +5,7 @@
 
 #include "acquisition/Acquisition.h"
 #include "core/SharedState.h"
+#include "platform/Colors.h"
 #include "recording/Recorder.h"
 #include "service/frmCUST.h"
 #include "service/frmCalib.h"
@@ -88,6 +89,7 @@ void ServiceController::setZColor(std::int32_t rgb) {
     const QColor c = rgb::toQColor(rgb);
     QPalette p = txtZ_->palette();
     p.setColor(QPalette::Base, c);
+    p.setColor(QPalette::Text, rgb::textOn(c));
     txtZ_->setPalette(p);
     // The colour is the state of the setpoint; keep it readable for tests
     // and tools in the program's own colour form.

@@ -55,5 +55,13 @@ CommandsPanel buildCommandsPanel(QWidget* parent) {
 
     // Tool tips by caption.
     for (QPushButton* b : p.cmdCommands) b->setToolTip(commandTip(b->text()));
+    // "CDAT?" would stop the analyzer's stream behind the receiver's back
+    // (the value window would go on showing the last reading as if live),
+    // and a "DATA?" reading is one the stream already gives: both stay
+    // disabled, and nothing enables them.
+    for (const char* caption : {"CDAT?", "DATA?"}) {
+        const int i = p.FindCDATIndex(QString::fromLatin1(caption));
+        if (i >= 0) p.cmdCommands[std::size_t(i)]->setEnabled(false);
+    }
     return p;
 }

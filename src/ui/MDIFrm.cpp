@@ -1,4 +1,5 @@
 #include "ui/MDIFrm.h"
+#include "ui/ProgramIcon.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -37,6 +38,7 @@
 
 MDIFrm::MDIFrm(SharedState& state, QWidget* parent) : QMainWindow(parent), st_(state) {
     setObjectName(QStringLiteral("MDIFrm"));
+    installProgramIcon();
     // Its accessible name is its title, the data file's name included.
     setWindowTitle(QStringLiteral("Orvex CH4 - Monitoring"));
 

@@ -116,6 +116,8 @@ public:
     void mnuShowVal_Click();
     void mnu2ppmNow_Click();
     void Tbr1_ButtonClick(const QString& key);
+    // The toolbar's "Send": the box's text as one command.
+    void cmdSendBox();
     void MakeZCorr();
     void GetZParam();
     void cmdCommands_Click(int index);

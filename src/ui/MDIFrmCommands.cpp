@@ -13,8 +13,10 @@
 #include "core/SharedState.h"
 #include "graph/frmOscil.h"
 #include "link/mdRS485.h"
+#include "platform/MessageBox.h"
 #include "platform/Twips.h"
 #include "recording/Recorder.h"
+#include "service/FindRules.h"
 #include "service/ServiceController.h"
 #include "ui/GraphHookup.h"
 #include "ui/MDIFrm.h"
@@ -202,7 +204,7 @@ void MDIFrm::mnu2ppmNow_Click() { service_->mnu2ppmNow_Click(); }
 void MDIFrm::Tbr1_ButtonClick(const QString& key) {
     if (key == QLatin1String("Run")) mnuRun_Click();
     else if (key == QLatin1String("Stop")) mnuStop_Click();
-    else if (key == QLatin1String("Send")) acq_->Send(tbr_.TxtTo->text());
+    else if (key == QLatin1String("Send")) cmdSendBox();
     else if (key == QLatin1String("Write")) {
         // The caption decides; after an end the button is released.
         if (tbr_.button(key)->text() == QLatin1String("&Write")) {
@@ -223,6 +225,21 @@ void MDIFrm::Tbr1_ButtonClick(const QString& key) {
     else if (key == QLatin1String("Z0")) GetZParam();
     else if (key == QLatin1String("Find")) mnuFind_Click();
     // "ZT" and the spacers do nothing.
+}
+
+// Whatever stands in the box goes out as exactly one command and its CR: a
+// paste that holds a line break or another control character would put
+// several commands on the line from one press (a zero correction, a new
+// customer ID), so it is refused as the finder's terminal refuses it.
+void MDIFrm::cmdSendBox() {
+    const QString text = tbr_.TxtTo->text();
+    if (const QString why =
+            findrules::refusalOf(text, QStringLiteral("Send one command at a time; the CR that ends it is added."));
+        !why.isEmpty()) {
+        msgbox::show(why, msgbox::Icon::Exclamation);
+        return;
+    }
+    acq_->Send(text);
 }
 
 void MDIFrm::MakeZCorr() { service_->zeroCorrect(); }
@@ -265,6 +282,9 @@ void MDIFrm::unloadMainWindow() {
 void MDIFrm::endRecording() {
     if (unloaded_) return;
     unloaded_ = true;
+    // The readings that reached the port up to now, those sent before the
+    // analyzer took "CDAT?" too, go into the files before they close.
+    acq_->takeWaiting(true);
     mnuEndSaving_Click();
 }
 void MDIFrm::unloadPortDialog() {

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPainter>
 
+#include "platform/Colors.h"
 #include "ui/FlowBar.h"
 
 ShapeIndicator::ShapeIndicator(QWidget* parent) : QWidget(parent) {
@@ -154,6 +155,7 @@ void addBoxes(MainToolbar& t, QWidget* flow, const QString& which) {
         t.txtZ = box(g, caption(g, "Text2(0)", QStringLiteral("Z-pos"), false), "txtZ", QStringLiteral("0"), 5);
         QPalette p = t.txtZ->palette();
         p.setColor(QPalette::Base, QColor(192, 255, 192));
+        p.setColor(QPalette::Text, rgb::textOn(QColor(192, 255, 192)));
         t.txtZ->setPalette(p);
         caption(g, "Text2(2)", QStringLiteral("ppmx10"), false);
         t.shpErr = new ShapeIndicator(g);

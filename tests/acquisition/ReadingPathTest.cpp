@@ -13,6 +13,7 @@
 #include "platform/Clock.h"
 #include "platform/CommControl.h"
 #include "recording/Recorder.h"
+#include "support/FullDisk.h"
 #include "support/Helpers.h"
 
 namespace {
@@ -70,7 +71,11 @@ protected:
 // the error box open every later reading goes to the graphs, the value
 // window and the alarm in order.
 TEST_F(ReadingPath, AlarmRunsFirstAndReadingsGoOnWhileTheBoxIsOpen) {
-    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), tmp.filePath(QStringLiteral("09h03_02.dat"))));
+    // The data files on a full disk of their own; the log stays beside it.
+    st.DataPath = tmp.filePath(QStringLiteral("data"));
+    testutil::FullDisk disk(st.DataPath);
+    if (!disk.ok()) GTEST_SKIP() << disk.why().toStdString();
+    ASSERT_TRUE(disk.fill());
     rec.startRecording();
     ASSERT_TRUE(rec.isRecording());
 

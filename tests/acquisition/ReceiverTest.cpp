@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QThread>
 
 #include "acquisition/Acquisition.h"
 #include "acquisition/Fakes.h"
@@ -77,7 +79,9 @@ TEST_F(ReceiverOverPty, FrameTable) {
         {"one frame, line-feed marker", 10, {"00123\r\n"}, {123}},
         {"carriage return where the marker belongs", 10, {"00123\r\r"}, {}},
         {"a non-digit", 10, {"0012A\r\n"}, {}},
-        {"frame and three more bytes", 10, {"00045\r\n123"}, {45}},
+        // The three bytes are lost; the next frame after them is taken once
+        // it follows a marker (after a digit its start would be in doubt).
+        {"frame and three more bytes", 10, {"00045\r\n123", "\r\n"}, {45}},
         {"two frames waiting together", 10, {"00001\r\n00002\r\n"}, {1, 2}},
         {"one frame split across writes", 10, {"001", "23\r", "\n"}, {123}},
         {"garbage between frames", 10, {"00001\r\nXYZ\n\n00002\r\n"}, {1, 2}},
@@ -136,6 +140,26 @@ TEST_F(ReceiverOverPty, ReadingsWaitingAcrossStopAreDeliveredByTheNextRun) {
     EXPECT_EQ(main.values.size(), before);  // nothing taken while stopped
     run();
     EXPECT_EQ(feed({}), (std::vector<std::int32_t>{11, 12}));
+}
+
+// Readings that reached the port before Stop, but whose notification had
+// not come yet, are processed by Stop itself: after it the receiver no
+// longer hears of them.
+TEST_F(ReceiverOverPty, StopTakesWhatArrivedBeforeIt) {
+    run();
+    feed({});
+    const std::size_t before = main.values.size();
+    pty.write("00021\r\n00022\r\n00023\r\n");
+    // Waiting without the event loop: the notification cannot come first.
+    QElapsedTimer t;
+    t.start();
+    while (port.InBufferCount() < 21 && t.elapsed() < 5000) QThread::usleep(200);
+    ASSERT_EQ(port.InBufferCount(), 21);
+    acq.mnuStop_Click();
+    EXPECT_EQ(pty.read(6), QByteArray("CDAT?\r"));
+    ASSERT_EQ(main.values.size(), before + 3);
+    EXPECT_EQ(main.values.back(), 23);
+    EXPECT_EQ(port.RxThreshold(), 0);
 }
 
 TEST_F(ReceiverOverPty, TimerModeTakesTheNewestReadingOnEachTick) {
@@ -236,9 +260,9 @@ TEST_F(ReceiverOverPty, RunOnAMissingPortReportsAndWritesNothing) {
     QSignalSpy find(&acq, &Acquisition::findDisabled);
     acq.mnuRun_Click();
     ASSERT_EQ(log.messages.size(), 1u);
-    EXPECT_TRUE(log.messages[0].text.startsWith(QStringLiteral("mnuRun Error")));
-    EXPECT_GT(log.messages[0].text.size(), QStringLiteral("mnuRun Error").size());
-    EXPECT_FALSE(log.messages[0].text.startsWith(QStringLiteral("mnuRun Error ")));
+    // The error names the device the port number stands for.
+    EXPECT_EQ(log.messages[0].text,
+              QStringLiteral("mnuRun Error /dev/nonexistent-nivaro-port: No such file or directory"));
     EXPECT_EQ(find.count(), 1);  // the button "Find" stays disabled
     EXPECT_FALSE(port.PortOpen());
 }

@@ -14,6 +14,7 @@
 #include "graph/frmOscil.h"
 #include "platform/Clock.h"
 #include "recording/Recorder.h"
+#include "support/FullDisk.h"
 #include "ui/frmComment.h"
 #include "views/frmVal.h"
 
@@ -39,7 +40,15 @@ QList<QByteArray> recordsOf(const QString& path) {
     return records;
 }
 
-// The hour's data file is a link to /dev/full while a plume crosses both
+// The data folder is a disk with no block left. The day's log lives there
+// too; it is made beforehand with a block of its own, so that only the
+// records meet the full disk.
+void fillKeepingTheLog(testutil::FullDisk& disk) {
+    ASSERT_TRUE(testutil::writeBytes(disk.folder() + QStringLiteral("/03_02_24.txt"), "\r\n"));
+    ASSERT_TRUE(disk.fill());
+}
+
+// The hour's data file is on a full disk while a plume crosses both
 // thresholds. The real error box is on screen, and meanwhile the comment
 // dialog opens, the value window blinks and the readings go on; after the
 // box is closed, with room on the disk again, the readings are recorded.
@@ -53,9 +62,11 @@ TEST_F(Monitoring, AFullDiskNeitherSilencesTheAlarmNorStopsTheReadings) {
     o.profile.value = 20;
     o.profile.peak = 150;
     o.profile.period = 3;
-    start(o);
     const QString file = dir.filePath(QStringLiteral("data/09h03_02.dat"));
-    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), file));
+    testutil::FullDisk disk(dir.filePath(QStringLiteral("data")));
+    if (!disk.ok()) GTEST_SKIP() << disk.why().toStdString();
+    fillKeepingTheLog(disk);
+    start(o);
 
     trigger("mnuRunSaving");
     ASSERT_TRUE(w->recorder().isRecording());
@@ -79,8 +90,7 @@ TEST_F(Monitoring, AFullDiskNeitherSilencesTheAlarmNorStopsTheReadings) {
     EXPECT_EQ(st.RecordNo, 0);
 
     // Room again, and the user closes the box.
-    ASSERT_TRUE(QFile::remove(file));
-    ASSERT_TRUE(testutil::writeBytes(file, {}));
+    disk.makeRoom();
     box->button(QMessageBox::Ok)->click();
     ASSERT_TRUE(testutil::waitFor([&] { return recordsOf(file).size() >= 20; }, 10000));
     trigger("mnuEndSaving");
@@ -108,8 +118,10 @@ TEST_F(Monitoring, AtFullLineRateNoReadingIsLostBehindTheErrorBox) {
     o.profile.kind = orvexsim::ProfileKind::Noise;
     o.profile.value = 130;  // above both thresholds
     o.profile.noise = 20;
+    testutil::FullDisk disk(dir.filePath(QStringLiteral("data")));
+    if (!disk.ok()) GTEST_SKIP() << disk.why().toStdString();
+    fillKeepingTheLog(disk);
     start(o);
-    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), dir.filePath(QStringLiteral("data/09h03_02.dat"))));
     trigger("mnuRunSaving");
     ASSERT_TRUE(w->recorder().isRecording());
     trigger("mnuRun");

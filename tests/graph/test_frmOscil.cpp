@@ -192,7 +192,9 @@ TEST(frmOscil, EnterInTheYBoxWithSynchroSaysForKeyPressAfterTheScales) {
     log.onMessage = [&](const msgbox::Message&) { peerTopAtMessage = t.dev.engine().PlotTop(); };
     QLineEdit* edit = t.main.cmbScaleY()->lineEdit();
     edit->setText("2500");  // no edit signal: only the key below acts
-    QTest::keyClick(edit, Qt::Key_Return);
+    // The key goes to the box, as the keyboard's keys do.
+    QTest::keyClick(t.main.cmbScaleY(), Qt::Key_Return);
+    ASSERT_TRUE(testutil::waitFor([&] { return !log.messages.empty(); }));
     EXPECT_EQ(log.texts(), QStringList{"For KeyPress"});
     EXPECT_EQ(peerTopAtMessage, 2500);
     EXPECT_EQ(t.add.engine().PlotTop(), 2500);

@@ -201,11 +201,11 @@ TEST(ServiceButtons, APressPutsThePortBackAsItFoundIt) {
             EXPECT_EQ(b.port.PortOpen(), open);
             EXPECT_EQ(b.port.RxThreshold(), open ? 7 : 0);
             EXPECT_EQ(b.port.RxSize(), 4096);
-            // While a dialog of the press is open, notifications are off
-            // and the port stays closed.
+            // While a dialog of the press waits for the user, the stream
+            // goes on: the port is as the press found it.
             for (const auto& [portOpen, threshold] : b.ui.seenDuringDialog) {
-                EXPECT_FALSE(portOpen);
-                EXPECT_EQ(threshold, 0);
+                EXPECT_EQ(portOpen, open);
+                EXPECT_EQ(threshold, open ? 7 : 0);
             }
             b.port.setPortOpen(false);
         }
@@ -225,8 +225,9 @@ TEST(ServiceButtons, CustReplyCases) {
         {"silent", [](orvexsim::CommandFault& f) { f.silent = true; }, "Time Out", {}},
         {"late", [](orvexsim::CommandFault& f) { f.lateMs = 900; }, "Time Out", {}},
         {"short", [](orvexsim::CommandFault& f) { f.shortBy = 1; }, "Time Out", {}},
-        // The receive buffer holds 14 bytes while the ID is awaited.
-        {"long", [](orvexsim::CommandFault& f) { f.longBy = 3; }, "CUSTOMER-00001", {"CUST?\r"}},
+        // Only a reply of exactly its form counts.
+        {"long", [](orvexsim::CommandFault& f) { f.longBy = 3; }, "Time Out", {}},
+        {"garbled", [](orvexsim::CommandFault& f) { f.garble = true; }, "Time Out", {}},
     };
     testutil::MessageLog log;
     for (const Case& c : cases) {
@@ -257,7 +258,7 @@ TEST(ServiceButtons, SetCustReplyCases) {
         {"silent read-back", [](orvexsim::CommandFault& f) { f.silent = true; }, "Time Out", ""},
         {"late read-back", [](orvexsim::CommandFault& f) { f.lateMs = 900; }, "Time Out", ""},
         {"short read-back", [](orvexsim::CommandFault& f) { f.shortBy = 2; }, "Time Out", ""},
-        {"long read-back", [](orvexsim::CommandFault& f) { f.longBy = 2; }, "ABC", "ABC           "},
+        {"long read-back", [](orvexsim::CommandFault& f) { f.longBy = 2; }, "Time Out", ""},
     };
     testutil::MessageLog log;
     for (const Case& c : cases) {
@@ -384,4 +385,105 @@ TEST(ServiceButtons, ACustomerIdWriteThatFailsIsReportedAndPutBack) {
     EXPECT_TRUE(log.messages[0].text.startsWith("cmdSet Error ")) << log.messages[0].text.toStdString();
     EXPECT_EQ(b.port.RxSize(), 4096);
     EXPECT_EQ(b.ui.transcript, QStringList{""});
+}
+
+// Replies cut short, too long or garbled while the stream runs around them:
+// never filled up from the stream's digits, never cut out of them.
+TEST(ServiceButtons, RepliesInARunningStreamCountOnlyWhenWhole) {
+    struct Case {
+        const char* name;
+        std::function<void(orvexsim::CommandFault&)> fault;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"whole", [](orvexsim::CommandFault&) {}, "CUSTOMER-00001"},
+        {"one byte short", [](orvexsim::CommandFault& f) { f.shortBy = 1; }, "Time Out"},
+        {"two bytes short", [](orvexsim::CommandFault& f) { f.shortBy = 2; }, "Time Out"},
+        {"one byte too many", [](orvexsim::CommandFault& f) { f.longBy = 1; }, "Time Out"},
+        {"garbled", [](orvexsim::CommandFault& f) { f.garble = true; }, "Time Out"},
+    };
+    testutil::MessageLog log;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        orvexsim::Options o = withFault("CUST?", c.fault);
+        o.rate = 200;
+        o.streamAtStart = true;
+        o.replyDelayMs = 20;
+        Bench b(o);
+        for (int round = 0; round < 3; ++round) {
+            b.cmds->cmdCommands_Click(svc::Cust);
+            EXPECT_EQ(b.ui.id, c.shown) << "round " << round;
+        }
+        // The readings that came around the replies went on to the receiver.
+        EXPECT_FALSE(b.ui.readings.isEmpty());
+    }
+    EXPECT_TRUE(log.messages.empty()) << log.texts().join('|').toStdString();
+}
+
+TEST(ServiceButtons, DataReplyForms) {
+    struct Case {
+        const char* name;
+        std::function<void(orvexsim::CommandFault&)> fault;
+        QString status;
+        bool reading;
+    };
+    const Case cases[] = {
+        {"whole", [](orvexsim::CommandFault&) {}, "Reply OK", true},
+        {"silent", [](orvexsim::CommandFault& f) { f.silent = true; }, "No Reply", false},
+        {"garbled", [](orvexsim::CommandFault& f) { f.garble = true; }, "Bad Reply: ?0023<LF><LF>", false},
+        {"short", [](orvexsim::CommandFault& f) { f.shortBy = 1; }, "Bad Reply: 00023<LF>", false},
+        {"long", [](orvexsim::CommandFault& f) { f.longBy = 2; }, "Bad Reply: ++", false},
+    };
+    testutil::MessageLog log;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bench b(withFault("DATA?", c.fault));
+        b.cmds->cmdCommands_Click(svc::Data);
+        EXPECT_EQ(b.status.texts.last(), c.status);
+        EXPECT_EQ(b.ui.readings.size(), c.reading ? 1 : 0);
+    }
+    EXPECT_TRUE(log.messages.empty()) << log.texts().join('|').toStdString();
+}
+
+// The reply scanner alone: a table of what can stand around a reply.
+TEST(ReplyScan, Table) {
+    const svc::FrameLayout lf{5, 10}, cr{5, 13};
+    const auto zeroForm = [](const QByteArray& r) { return r.at(0) == 'A' && r.at(10) == '\r'; };
+    struct Case {
+        const char* name;
+        svc::FrameLayout layout;
+        QByteArray got;
+        qsizetype length;
+        bool zero;
+        bool quiet;
+        svc::ReplyState state;
+        QByteArray reply;
+        int frames;
+    };
+    using S = svc::ReplyState;
+    const Case cases[] = {
+        {"ID alone, line quiet", lf, "CUSTOMER-00001", 14, false, true, S::Whole, "CUSTOMER-00001", 0},
+        {"ID alone, more may come", lf, "CUSTOMER-00001", 14, false, false, S::Waiting, "", 0},
+        {"ID between frames", lf, "00001\r\nCUSTOMER-0000100002\r\n", 14, false, false, S::Whole, "CUSTOMER-00001", 1},
+        {"ID cut short before a frame", lf, "CUSTOMER-000000002\r\n", 14, false, false, S::Malformed, "CUSTOMER-0000",
+         0},
+        {"digits ID cut short", lf, "12345678901200123\r\n", 14, false, false, S::Malformed, "123456789012", 0},
+        {"ID ending in digits before a frame", lf, "1234567890123400123\r\n", 14, false, false, S::Whole,
+         "12345678901234", 0},
+        {"ID too long", lf, "CUSTOMER-00001+", 14, false, true, S::Malformed, "CUSTOMER-00001+", 0},
+        {"tail of a frame first", lf, "23\r\nCUSTOMER-00001", 14, false, true, S::Whole, "CUSTOMER-00001", 0},
+        {"only readings", lf, "00001\r\n00002\r\n", 14, false, true, S::Waiting, "", 2},
+        {"zero reply, CR-marker stream", cr, "00001\n\rA0020 0153\r00002\n\r", 11, true, false, S::Whole,
+         "A0020 0153\r", 1},
+        {"zero reply cut short", lf, "A002000123\r\n", 11, true, false, S::Malformed, "A0020", 0},
+        {"zero reply without its CR", lf, "A0020 0153\n", 11, true, true, S::Malformed, "A0020 0153\n", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const svc::ReplyScan r = svc::scanReply(
+            c.got, c.layout, c.length, c.zero ? std::function<bool(const QByteArray&)>(zeroForm) : nullptr, c.quiet);
+        EXPECT_EQ(r.state, c.state);
+        if (c.state != S::Waiting) EXPECT_EQ(r.reply, c.reply);
+        EXPECT_EQ(r.frames.size(), c.frames);
+    }
 }

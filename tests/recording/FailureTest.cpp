@@ -1,11 +1,14 @@
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "RecorderFixture.h"
+#include "support/FullDisk.h"
 
 // A data file that cannot be opened ends the recording with one exclamation
 // box instead of one error box per reading; no log is started either.
@@ -83,6 +86,60 @@ TEST_F(RecorderTest, TextFileUnusableKeepsRecordingData) {
     EXPECT_EQ(dataFile(QStringLiteral("09h03_02.dat")), QByteArray("00000\t09:30:00\t00040\t00000\t0\r\n"));
 }
 
+// Something planted at the name of the hour's data file or of the day's log
+// (a link to another file, to a file not there yet, a FIFO) is not written
+// through: the open fails the way any other failed open does, and the other
+// file stays as it was.
+TEST_F(RecorderTest, NothingIsWrittenThroughWhatIsPlantedAtAFileName) {
+    const QString elsewhere = tmp.path() + QStringLiteral("/elsewhere");
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    const QString victim = elsewhere + QStringLiteral("/victim");
+    const QByteArray victimBytes = "keep me\n";
+    struct Case {
+        const char* name;
+        bool dataFile;  // else the log
+        std::function<bool(const QString& at)> plant;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"a link to a file at the data file", true, [&](const QString& at) { return QFile::link(victim, at); },
+         "Too many levels of symbolic links"},
+        {"a link to a file at the log", false, [&](const QString& at) { return QFile::link(victim, at); },
+         "Too many levels of symbolic links"},
+        {"a link to a missing file at the data file", true,
+         [&](const QString& at) { return QFile::link(elsewhere + QStringLiteral("/new"), at); },
+         "Too many levels of symbolic links"},
+        {"a FIFO at the log", false,
+         [&](const QString& at) { return ::mkfifo(QFile::encodeName(at).constData(), 0644) == 0; },
+         "No such device or address"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clearFiles();
+        QFile::remove(elsewhere + QStringLiteral("/new"));
+        ASSERT_TRUE(testutil::writeBytes(victim, victimBytes));
+        log.messages.clear();
+        const QString at =
+            c.dataFile ? st.DataPath + QStringLiteral("/09h03_02.dat") : tmp.path() + QStringLiteral("/03_02_24.txt");
+        ASSERT_TRUE(c.plant(at));
+        rec->startRecording();
+        write("00030");
+        ASSERT_EQ(log.messages.size(), 1u);
+        EXPECT_EQ(log.messages[0].text, QLatin1String(c.message));
+        EXPECT_EQ(log.messages[0].icon, msgbox::Icon::Exclamation);
+        // As with any data file that cannot be opened the recording ends; a
+        // log that cannot be opened leaves the records going on.
+        EXPECT_EQ(rec->isRecording(), !c.dataFile);
+        if (!c.dataFile)
+            EXPECT_EQ(dataFile(QStringLiteral("09h03_02.dat")), QByteArray("00000\t09:30:00\t00030\t00000\t0\r\n"));
+        rec->endRecording();
+        EXPECT_EQ(read(victim), victimBytes);
+        EXPECT_FALSE(QFile::exists(elsewhere + QStringLiteral("/new")));
+        st.RecordNo = 0;
+        QFile::remove(at);
+    }
+}
+
 // A full disk: the file opens but every write fails. One "WriteToFile Error"
 // box while it is on screen, and after it is closed at most one a minute,
 // telling how many failures went unshown; each record is lost alone and
@@ -93,7 +150,9 @@ TEST_F(RecorderTest, DiskFullShowsOneBoxAMinuteAndRecoversWhenThereIsRoom) {
     msgbox::holdRecordedBoxes(true);
     const QString kind = QStringLiteral("WriteToFile Error");
     const QString file = st.DataPath + QStringLiteral("/09h03_02.dat");
-    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), file));
+    testutil::FullDisk disk(st.DataPath);
+    if (!disk.ok()) GTEST_SKIP() << disk.why().toStdString();
+    ASSERT_TRUE(disk.fill());
     st.RecordNo = 17;
     rec->startRecording();
     ASSERT_TRUE(rec->dataFileOpen());
@@ -116,9 +175,8 @@ TEST_F(RecorderTest, DiskFullShowsOneBoxAMinuteAndRecoversWhenThereIsRoom) {
     EXPECT_EQ(st.RecordNo, 17);
     EXPECT_TRUE(rec->isRecording());
 
-    // Room again (the link replaced by a file): no further box, the record goes in.
-    ASSERT_TRUE(QFile::remove(file));
-    ASSERT_TRUE(testutil::writeBytes(file, {}));
+    // Room again: no further box, the record goes in.
+    disk.makeRoom();
     write("00051");
     write("00052");
     EXPECT_EQ(log.messages.size(), 2u);

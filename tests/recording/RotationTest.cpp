@@ -51,11 +51,12 @@ TEST_F(RecorderTest, EmptyDataPathIsTheCurrentFolder) {
 
 // A file of the same name (the same hour and day a year ago) is continued,
 // and numbering goes on across recordings of one run.
+// A file of this year's same hour (written this year) is continued.
 TEST_F(RecorderTest, ExistingFileContinuedAndNumberingGoesOn) {
     {
         QFile f(st.DataPath + QStringLiteral("/09h03_02.dat"));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("last year\r\n");
+        f.write("earlier\r\n");
     }
     rec->startRecording();
     write("00001");
@@ -63,7 +64,7 @@ TEST_F(RecorderTest, ExistingFileContinuedAndNumberingGoesOn) {
     rec->startRecording();
     write("00002");
     rec->endRecording();
-    EXPECT_EQ(dataFile(QStringLiteral("09h03_02.dat")), QByteArray("last year\r\n"
+    EXPECT_EQ(dataFile(QStringLiteral("09h03_02.dat")), QByteArray("earlier\r\n"
                                                                    "00000\t09:30:00\t00001\t00000\t0\r\n"
                                                                    "00001\t09:30:00\t00002\t00000\t0\r\n"));
     EXPECT_EQ(textFile(QStringLiteral("03_02_24.txt")),
@@ -147,9 +148,11 @@ TEST_F(RecorderTest, RotationOnTicks) {
     EXPECT_TRUE(log.messages.empty());
 }
 
-// Without ticks (the timer stops in the "From Device" mode) records go on
-// into the old hour's file; and ticks while not recording do nothing.
-TEST_F(RecorderTest, NoRotationWithoutTicks) {
+// Each record goes into the file of its own hour, also without ticks (the
+// timer stops in the "From Device" mode, and ticks come only every few
+// seconds): the hour is looked at before every record. Ticks while not
+// recording do nothing.
+TEST_F(RecorderTest, RotationBeforeEachRecord) {
     at(2024, 2, 3, 9, 59, 58);
     rec->onTimerTick();  // not recording: takes nothing
     clock.advanceSecs(4);
@@ -157,12 +160,62 @@ TEST_F(RecorderTest, NoRotationWithoutTicks) {
     rec->onTimerTick();  // 10 h as the file that is open
     clock.advanceSecs(3600);
     write("00020");
-    EXPECT_EQ(rec->dataFileName(), st.DataPath + QStringLiteral("/10h03_02.dat"));
+    EXPECT_EQ(rec->dataFileName(), st.DataPath + QStringLiteral("/11h03_02.dat"));
     rec->endRecording();
     rec->onTimerTick();  // not recording: no file opened
     EXPECT_FALSE(rec->dataFileOpen());
-    EXPECT_EQ(dataFile(QStringLiteral("10h03_02.dat")), QByteArray("00000\t11:00:02\t00020\t00000\t0\r\n"));
-    EXPECT_FALSE(QFile::exists(st.DataPath + QStringLiteral("/11h03_02.dat")));
+    EXPECT_EQ(dataFile(QStringLiteral("10h03_02.dat")), QByteArray());
+    EXPECT_EQ(dataFile(QStringLiteral("11h03_02.dat")), QByteArray("00001\t11:00:02\t00020\t00000\t0\r\n"));
+}
+
+// Across midnight with no tick in between: the records of the new day go
+// into its first hour's file and the day's new log starts.
+TEST_F(RecorderTest, MidnightRecordsGoIntoTheNewDaysFile) {
+    at(2024, 2, 3, 23, 59, 58);
+    rec->startRecording();
+    write("00001");
+    clock.advanceSecs(1);
+    write("00002");
+    for (int i = 0; i < 3; ++i) {
+        clock.advanceSecs(1);
+        write("00003");
+    }
+    rec->endRecording();
+    EXPECT_EQ(dataFile(QStringLiteral("23h03_02.dat")), QByteArray("00000\t23:59:58\t00001\t00000\t0\r\n"
+                                                                   "00001\t23:59:59\t00002\t00000\t0\r\n"));
+    EXPECT_EQ(dataFile(QStringLiteral("00h04_02.dat")), QByteArray("00001\t00:00:00\t00003\t00000\t0\r\n"
+                                                                   "00002\t00:00:01\t00003\t00000\t0\r\n"
+                                                                   "00003\t00:00:02\t00003\t00000\t0\r\n"));
+    EXPECT_EQ(textFile(QStringLiteral("03_02_24.txt")), QByteArray("Start=03/02/24\r\n"));
+    EXPECT_EQ(textFile(QStringLiteral("04_02_24.txt")), QByteArray("Start=04/02/24\r\nStop-00:00:02\r\n\r\n"));
+}
+
+// The hourly name holds no year: a file of the same hour and day left from
+// an earlier year is moved into a folder named by its year before this
+// year's records start a file of their own; the day's log likewise.
+TEST_F(RecorderTest, AFileFromAnEarlierYearIsMovedAsideFirst) {
+    const auto leftFromYear = [](const QString& path, int year, const QByteArray& bytes) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        f.flush();
+        ASSERT_TRUE(f.setFileTime(QDateTime(QDate(year, 2, 3), QTime(9, 40)), QFileDevice::FileModificationTime));
+    };
+    leftFromYear(st.DataPath + QStringLiteral("/09h03_02.dat"), 2023, "a year ago\r\n");
+    leftFromYear(tmp.path() + QStringLiteral("/03_02_24.txt"), 1924, "a century ago\r\n");
+    // One of that name was moved there before: it stays as it is.
+    ASSERT_TRUE(QDir(st.DataPath).mkpath(QStringLiteral("2023")));
+    ASSERT_TRUE(testutil::writeBytes(st.DataPath + QStringLiteral("/2023/09h03_02.dat"), "kept\r\n"));
+
+    rec->startRecording();
+    write("00001");
+    rec->endRecording();
+    EXPECT_EQ(dataFile(QStringLiteral("09h03_02.dat")), QByteArray("00000\t09:30:00\t00001\t00000\t0\r\n"));
+    EXPECT_EQ(dataFile(QStringLiteral("2023/09h03_02.dat")), QByteArray("kept\r\n"));
+    EXPECT_EQ(dataFile(QStringLiteral("2023/09h03_02-2.dat")), QByteArray("a year ago\r\n"));
+    EXPECT_EQ(textFile(QStringLiteral("03_02_24.txt")), QByteArray("Start=03/02/24\r\nStop-09:30:00\r\n\r\n"));
+    EXPECT_EQ(textFile(QStringLiteral("1924/03_02_24.txt")), QByteArray("a century ago\r\n"));
+    EXPECT_TRUE(log.messages.empty()) << log.texts().join('|').toStdString();
 }
 
 // A comment of several lines: every line in the log ends in CR LF, whatever

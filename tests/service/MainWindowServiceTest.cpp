@@ -94,7 +94,8 @@ protected:
 }  // namespace
 
 TEST_F(MainWindowService, EachButtonSendsItsCommandAndShowsItsResult) {
-    for (int i = 0; i < 8; ++i) EXPECT_TRUE(button(i)->isEnabled()) << i;
+    // "DATA?" and "CDAT?" are disabled; their handlers still do their work.
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(button(i)->isEnabled(), i < 6) << i;
     struct Case {
         int index;
         QByteArray bytes;
@@ -123,7 +124,8 @@ TEST_F(MainWindowService, EachButtonSendsItsCommandAndShowsItsResult) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.index);
         if (c.user) inModalDialog(c.user);
-        button(c.index)->click();
+        if (c.index < 6) button(c.index)->click();
+        else w->cmdCommands_Click(c.index);
         EXPECT_EQ(lineShows(c.bytes), c.bytes);
         EXPECT_FALSE(w->comm().PortOpen() && w->comm().RxThreshold() != 0);
     }
@@ -133,6 +135,39 @@ TEST_F(MainWindowService, EachButtonSendsItsCommandAndShowsItsResult) {
     EXPECT_EQ(sim->device(1).customerId, "NIVARO-7      ");
     EXPECT_EQ(sim->device(1).lastCalibration, "2.5");
     EXPECT_EQ(w->valWindow()->valueText(), "15.3");
+    EXPECT_TRUE(log.messages.empty()) << log.texts().join('|').toStdString();
+}
+
+TEST_F(MainWindowService, ReadingsGoOnWhileADialogWaitsForTyping) {
+    w->mnuRun_Click();
+    Acquisition& acq = w->acquisition();
+    ASSERT_TRUE(testutil::waitFor([&] { return acq.readingsTaken() > 0; }));
+    // While the dialog is open the user types; the stream is not stopped
+    // for it: readings keep arriving (20 a second here).
+    const auto waitForReadings = [&acq] {
+        const qint64 before = acq.readingsTaken();
+        EXPECT_TRUE(testutil::waitFor([&] { return acq.readingsTaken() >= before + 10; }, 3000));
+    };
+    inModalDialog([&](QWidget& d) {
+        waitForReadings();
+        QTest::keyClicks(d.findChild<QLineEdit*>("txtConc"), "25");
+        d.findChild<QPushButton*>("cmdEnter")->click();
+    });
+    button(3)->click();
+    EXPECT_TRUE(lineShows("XDAT?\rCALB 25\r").endsWith("CALB 25\r"));
+    inModalDialog([&](QWidget& d) {
+        waitForReadings();
+        QTest::keyClicks(d.findChild<QLineEdit*>("txtCUSTN"), "NIVARO-8");
+        d.findChild<QPushButton*>("cmdSet")->click();
+        EXPECT_EQ(d.findChild<QLineEdit*>("txtNewID")->text(), "NIVARO-8      ");
+        waitForReadings();
+        d.findChild<QPushButton*>("cmdOK")->click();
+    });
+    button(5)->click();
+    EXPECT_EQ(sim->device(1).customerId, "NIVARO-8      ");
+    // And on after the press.
+    waitForReadings();
+    EXPECT_EQ(w->comm().RxThreshold(), 7);
     EXPECT_TRUE(log.messages.empty()) << log.texts().join('|').toStdString();
 }
 

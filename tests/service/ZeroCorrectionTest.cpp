@@ -69,10 +69,8 @@ TEST(ZeroCorrection, SetZeroPositionReplyCases) {
          nullptr,
          0,
          {"20", Green, "0153", 133, sent + " Reply A0020 0153\r", {}}},
-        {"long: the first 11 bytes",
-         [](orvexsim::CommandFault& f) { f.longBy = 3; },
-         5,
-         {"20", Green, "0153", 133, sent + " Reply A0020 0153\r", {}}},
+        // Only a reply of exactly its form counts.
+        {"long", [](orvexsim::CommandFault& f) { f.longBy = 3; }, 5, {"20", Orange, "?", 7, sent, {}}},
         {"silent", [](orvexsim::CommandFault& f) { f.silent = true; }, 5, {"20", Orange, "?", 7, sent, {}}},
         {"late", [](orvexsim::CommandFault& f) { f.lateMs = 800; }, 5, {"20", Orange, "?", 7, sent, {}}},
         {"short", [](orvexsim::CommandFault& f) { f.shortBy = 1; }, 5, {"20", Orange, "?", 7, sent, {}}},
@@ -110,9 +108,7 @@ TEST(ZeroCorrection, ReadZeroPositionReplyCases) {
     // Before the query the box holds 20, confirmed (green).
     const Case cases[] = {
         {"good", nullptr, {"0050", Orange, "0153", 103, sent + " Reply A0050 0153\r", {}}},
-        {"long",
-         [](orvexsim::CommandFault& f) { f.longBy = 5; },
-         {"0050", Orange, "0153", 103, sent + " Reply A0050 0153\r", {}}},
+        {"long", [](orvexsim::CommandFault& f) { f.longBy = 5; }, {"20", Green, "?", 7, sent, {NoData}}},
         {"another zero",
          [](orvexsim::CommandFault& f) { f.zero = 7; },
          {"0007", Orange, "0153", 146, sent + " Reply A0007 0153\r", {}}},
@@ -157,6 +153,29 @@ TEST(ZeroCorrection, ReadingsThatCameBeforeTheReplyAreSkipped) {
     }
     EXPECT_EQ(b.port.RxThreshold(), 7);
     EXPECT_TRUE(log.messages.empty()) << log.texts().join('|').toStdString();
+}
+
+TEST(ZeroCorrection, AReplyCutShortInARunningStreamIsNotFilledFromIt) {
+    // The stream's digits right after a short reply would make an "A" with
+    // a CR ten bytes on; the reply is what stands between the frames.
+    for (const int shortBy : {1, 4, 6}) {
+        SCOPED_TRACE(shortBy);
+        testutil::MessageLog log;
+        orvexsim::Options o = analyzer(
+            "AMB", [shortBy](orvexsim::CommandFault& f) { f.shortBy = shortBy; }, 20);
+        o.rate = 300;
+        o.streamAtStart = true;
+        ServiceBench b(o);
+        b.port.setPortOpen(true);
+        b.port.setRxThreshold(7);
+        b.state.ZCorr = 7;
+        b.txtZ.setText("20");
+        b.controller->zeroCorrect();
+        EXPECT_EQ(b.state.ZCorr, 7);
+        EXPECT_EQ(b.zColor(), Orange);
+        EXPECT_EQ(b.lblToZ.text(), QStringLiteral("?"));
+        EXPECT_EQ(b.port.RxThreshold(), 7);
+    }
 }
 
 TEST(ZeroCorrection, TwoPpmNowSetsTwentyAndSendsIt) {

@@ -191,8 +191,8 @@ TEST_F(MainWindowTest, TheCommandsPanelAndTheStatusBar) {
         {"CALIBR", "Calibration of Gas analyzer", true},
         {"CUST", "Get User ID from memory of Gas Analyzer", true},
         {"SET CUST", "Write User ID to memory of Gas Analyzer", true},
-        {"DATA?", "Read Data from Gas Analyzer Once", true},
-        {"CDAT?", "Continuous reading data from Gas Analyzer", true},
+        {"DATA?", "Read Data from Gas Analyzer Once", false},
+        {"CDAT?", "Continuous reading data from Gas Analyzer", false},
     };
     for (int i = 0; i < 8; ++i) {
         auto* b = w->findChild<QPushButton*>(QStringLiteral("cmdCommands(%1)").arg(i));
@@ -226,6 +226,53 @@ TEST_F(MainWindowTest, Zto2AndTheSpacersChangeNothing) {
     EXPECT_EQ(w->statusText(), before);
     EXPECT_TRUE(pty.readAvailable().isEmpty());
     EXPECT_TRUE(log.messages.empty());
+}
+
+// A paste can carry line breaks and control bytes; one press must never put
+// more than the one command and its CR on the line.
+TEST_F(MainWindowTest, SendPutsOneCommandOnTheLine) {
+    start();
+    QAction* send = w->toolbar().button(QStringLiteral("Send"));
+    ASSERT_NE(send, nullptr);
+    struct Case {
+        const char* name;
+        QString text;
+        const char* refusal;  // part of the message, or nullptr when it goes out
+    };
+    const Case cases[] = {
+        {"a plain command", QStringLiteral("CDAT?"), nullptr},
+        {"an empty box sends CR alone", QString(), nullptr},
+        {"Latin-1 goes out byte for byte", QStringLiteral("CUST \u00e9"), nullptr},
+        {"CR inside", QStringLiteral("ZERO\rCUST HACKED"), "line break"},
+        {"LF inside", QStringLiteral("CUST HACKED\nINIT"), "line break"},
+        {"CR and LF", QStringLiteral("ZERO\rCUST HACKED\nINIT"), "line break"},
+        {"another control byte", QStringLiteral("ZE\x01RO"), "control character (code 1) at position 3"},
+        {"DEL", QStringLiteral("ZERO\x7f"), "control character (code 127)"},
+        {"outside Latin-1", QStringLiteral("CUST \u20ac"), "only Latin-1"},
+    };
+    for (const Case& c : cases) {
+        log.messages.clear();
+        w->TxtTo()->setText(c.text);
+        send->trigger();
+        if (c.refusal) {
+            ASSERT_EQ(log.messages.size(), 1u) << c.name;
+            EXPECT_TRUE(log.messages[0].text.contains(QLatin1String(c.refusal)))
+                << c.name << " " << log.messages[0].text.toStdString();
+            EXPECT_TRUE(log.messages[0].text.contains(QLatin1String("CR that ends it is added")) ||
+                        !QByteArray(c.refusal).contains("line break"))
+                << c.name;
+            EXPECT_EQ(w->TxtTo()->text(), c.text) << c.name;  // left for the user to mend
+            // Nothing went out: the next command is the first thing on the line.
+            w->TxtTo()->setText(QStringLiteral("CDAT?"));
+            send->trigger();
+            EXPECT_EQ(pty.read(6), QByteArray("CDAT?\r")) << c.name;
+        } else {
+            EXPECT_TRUE(log.messages.empty()) << c.name;
+            const QByteArray want = c.text.toLatin1() + '\r';
+            EXPECT_EQ(pty.read(int(want.size())), want) << c.name;
+        }
+        EXPECT_TRUE(pty.readAvailable().isEmpty()) << c.name;
+    }
 }
 
 }  // namespace

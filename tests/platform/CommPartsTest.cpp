@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/comm/LineSettings.h"
+#include "platform/comm/ReceiveQueue.h"
+
+namespace {
+
+TEST(LineSettings, TextsTakenAndRefused) {
+    struct Case {
+        const char* text;
+        bool ok;
+        const char* back;  // the text the settings give back
+        int bitsPerByte;
+    } cases[] = {
+        {"9600,n,8,1", true, "9600,n,8,1", 10}, {" 115200 , E , 7 , 2 ", true, "115200,e,7,2", 11},
+        {"1200,m,5,1", true, "1200,m,5,1", 8},  {"9600,n,8,1.5", false, "", 0},
+        {"9600,x,8,1", false, "", 0},           {"0,n,8,1", false, "", 0},
+        {"9600,n,9,1", false, "", 0},           {"9600,n,8", false, "", 0},
+    };
+    for (const auto& c : cases) {
+        comm::LineSettings s;
+        s.baud = 4800;  // a refused text leaves this as it is
+        EXPECT_EQ(comm::parseLineSettings(QString::fromLatin1(c.text), s), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(comm::lineSettingsText(s), QString::fromLatin1(c.back)) << c.text;
+            EXPECT_EQ(s.bitsPerByte(), c.bitsPerByte) << c.text;
+        } else {
+            EXPECT_EQ(s.baud, 4800) << c.text;
+        }
+    }
+}
+
+TEST(LineSettings, QueueHoldsTenSecondsOfTheLineOrOneInput) {
+    comm::LineSettings s;  // 9600,n,8,1: 960 bytes a second
+    EXPECT_EQ(comm::queueCapacityFor(s, 4096), 9600);
+    EXPECT_EQ(comm::queueCapacityFor(s, 20000), 20000);
+}
+
+TEST(ReceiveQueue, WrapsAroundInOrder) {
+    comm::ReceiveQueue q;
+    q.reset(8);
+    EXPECT_TRUE(q.append("abcdef", 6));
+    EXPECT_EQ(q.take(4, nullptr), QByteArray("abcd"));
+    EXPECT_TRUE(q.append("ghijkl", 6));  // runs past the end of the ring
+    std::vector<qsizetype> gaps;
+    EXPECT_EQ(q.take(100, &gaps), QByteArray("efghijkl"));
+    EXPECT_EQ(q.size(), 0u);
+}
+
+TEST(ReceiveQueue, HolesReachTheStreamReaderWhereTheyAre) {
+    // Each case leaves a hole in its own way, then "xyz" follows it; the
+    // stream reader must learn of the hole right before "xyz".
+    struct Case {
+        const char* what;
+        void (*makeHole)(comm::ReceiveQueue&);
+        QByteArray before;  // what the stream reader gets before the hole
+    } cases[] = {
+        {"full queue",
+         [](comm::ReceiveQueue& q) {
+             EXPECT_FALSE(q.append("abcdefghij", 10));  // 2 bytes do not fit
+         },
+         "abcdefgh"},
+        {"line error",
+         [](comm::ReceiveQueue& q) {
+             EXPECT_TRUE(q.append("ab", 2));
+             q.dropOffered();
+         },
+         "ab"},
+        {"close",
+         [](comm::ReceiveQueue& q) {
+             EXPECT_TRUE(q.append("ab", 2));
+             q.discard();
+         },
+         ""},
+        {"plain take",
+         [](comm::ReceiveQueue& q) {
+             EXPECT_TRUE(q.append("ab", 2));
+             EXPECT_EQ(q.take(2, nullptr), QByteArray("ab"));
+         },
+         ""},
+    };
+    for (const auto& c : cases) {
+        comm::ReceiveQueue q;
+        q.reset(8);
+        c.makeHole(q);
+        // The stream as the reader sees it, the holes at their places in it.
+        QByteArray got;
+        std::vector<qsizetype> holes;
+        auto takeAll = [&] {
+            std::vector<qsizetype> gaps;
+            const QByteArray part = q.take(100, &gaps);
+            for (const qsizetype g : gaps) holes.push_back(got.size() + g);
+            got += part;
+        };
+        takeAll();
+        EXPECT_EQ(got, c.before) << c.what;
+        EXPECT_TRUE(q.append("xyz", 3)) << c.what;
+        takeAll();
+        EXPECT_EQ(got, c.before + "xyz") << c.what;
+        EXPECT_EQ(holes, std::vector<qsizetype>{c.before.size()}) << c.what;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,54 @@
+// The program as a desktop citizen: its own icon on every window, and fixed
+// background colours that stay readable in a dark desktop theme.
+#include <QApplication>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPalette>
+
+#include "MainWindowFixture.h"
+#include "ui/ProgramIcon.h"
+
+namespace {
+
+TEST_F(MainWindowTest, EveryWindowShowsTheProgramsIcon) {
+    start();
+    const QIcon icon = programIcon();
+    ASSERT_FALSE(icon.isNull());
+    ASSERT_FALSE(icon.pixmap(32, 32).isNull());  // the built-in images load
+    w->mnuDigital_Click();
+    w->mnuTable_Click();
+    int windows = 0;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (!top->isVisible()) continue;
+        ++windows;
+        EXPECT_EQ(top->windowIcon().cacheKey(), icon.cacheKey()) << top->objectName().toStdString();
+    }
+    EXPECT_GE(windows, 2);  // the main window and the value window
+    auto* area = w->findChild<QMdiArea*>();
+    ASSERT_NE(area, nullptr);
+    ASSERT_GE(area->subWindowList().size(), 3);
+    for (QMdiSubWindow* sub : area->subWindowList())
+        EXPECT_EQ(sub->windowIcon().cacheKey(), icon.cacheKey()) << sub->windowTitle().toStdString();
+}
+
+TEST_F(MainWindowTest, TheZPositionBoxStaysReadableInADarkTheme) {
+    const QPalette saved = QApplication::palette();
+    QPalette dark = saved;
+    dark.setColor(QPalette::Base, QColor(30, 30, 30));
+    dark.setColor(QPalette::Text, QColor(230, 230, 230));
+    dark.setColor(QPalette::Window, QColor(45, 45, 45));
+    dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
+    QApplication::setPalette(dark);
+    start();
+    auto* z = w->findChild<QLineEdit*>(QStringLiteral("txtZ"));
+    ASSERT_NE(z, nullptr);
+    const QColor back = z->palette().color(QPalette::Base);
+    const QColor text = z->palette().color(QPalette::Text);
+    EXPECT_EQ(back, QColor(192, 255, 192));
+    // Dark text on the light green, far apart in lightness.
+    EXPECT_GT(back.lightness() - text.lightness(), 128) << text.name().toStdString();
+    QApplication::setPalette(saved);
+}
+
+}  // namespace
