@@ -154,7 +154,7 @@ void open(const QString& key, const Message& m, bool repeating) {
     // program, the topmost ones included.
     QWidget* raiser = repeating ? nullptr : raisingWindow();
     auto* box = new QMessageBox(toQt(m.icon), m.title, m.text, QMessageBox::Ok, raiser,
-                                Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowStaysOnTopHint);
+                                Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
     box->setObjectName(QStringLiteral("msgbox"));
     // Above the topmost windows (the value window, the alarm comment, and
     // those of another Nivaro on the desktop), or it is not seen at all.
