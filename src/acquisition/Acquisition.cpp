@@ -6,6 +6,8 @@
 #include "core/DateText.h"
 #include "core/SharedState.h"
 #include "core/TextNum.h"
+#include "network/Payload.h"
+#include "network/Publisher.h"
 #include "platform/Beep.h"
 #include "platform/Clock.h"
 #include "platform/Colors.h"
@@ -60,6 +62,7 @@ void Acquisition::mnuRun_Click() {
     if (startCommand(QByteArrayLiteral("XDAT?\r"), "mnuRun Error ")) {
         acquiring_ = true;
         retry_.stop();
+        publishState("online");
     }
 }
 
@@ -70,6 +73,7 @@ void Acquisition::mnuStop_Click() {
     // Acquisition is off: a device lost from now on stays closed.
     acquiring_ = false;
     retry_.stop();
+    publishState("stopped");
     try {
         if (!port_.PortOpen()) port_.setPortOpen(true);
         port_.setRxThreshold(0);
@@ -93,6 +97,7 @@ void Acquisition::onDeviceLost(const QString& why) {
     }
     st_.setStatus(QStringLiteral("Port lost: ") + port_.devicePath() + QStringLiteral(", retrying"));
     logPortLine(QStringLiteral("Port lost: ") + port_.devicePath());
+    publishState("port lost");
     retry_.start();
 }
 
@@ -118,6 +123,26 @@ void Acquisition::retryOpen() {
     qCWarning(lcPort).noquote() << "port" << st_.NCOM << "back:" << port_.devicePath();
     st_.setStatus(QStringLiteral("Port reopened: ") + port_.devicePath());
     logPortLine(QStringLiteral("Port reopened: ") + port_.devicePath());
+    publishState("online");
+}
+
+// --- publishing ---------------------------------------------------------------
+// The one place where readings, alarms and the state go to the broker.
+
+void Acquisition::setPublisher(Publisher* publisher) { publisher_ = publisher; }
+
+void Acquisition::publishState(const char* state) {
+    if (publisher_) publisher_->status(QString::fromLatin1(state));
+}
+
+void Acquisition::publishCrossing(int level, std::int32_t v, const QString& text) {
+    if (publisher_) publisher_->alarm(Clock::current().msecsSinceEpoch(), "crossing", level, v, text);
+}
+
+void Acquisition::commentConfirmed(const QString& comment) {
+    if (!publisher_) return;
+    const int level = payload::level(lastValue_, st_.Limit1, st_.Limit2);
+    publisher_->alarm(Clock::current().msecsSinceEpoch(), "comment", level, lastValue_, comment);
 }
 
 void Acquisition::logPortLine(const QString& text) {
@@ -286,6 +311,10 @@ void Acquisition::processFrame(const std::string& frame) {
     }
     if (st_.ValueWindow) st_.ValueWindow->setValueText(textnum::format(v / 10.0, QStringLiteral("00.0")));
     if (recorder_ && recorder_->isRecording()) recorder_->WriteToFile(st_.RxBytes);
+    if (publisher_)
+        publisher_->reading(Clock::current().msecsSinceEpoch(), v, st_.ZCorr,
+                            payload::level(v, st_.Limit1, st_.Limit2));
+    lastValue_ = v;
     st_.RxBytes.clear();
     ++readings_;
 }
@@ -312,15 +341,18 @@ void Acquisition::applyAlarmRule(std::int32_t v) {
         if (!st_.Alarm1Shown) {
             if (st_.CommentDialog) st_.CommentDialog->showNoFocus();
             st_.Alarm1Shown = true;
-            if (st_.CommentDialog) st_.CommentDialog->setLblTxt(now() + QStringLiteral("-") + kThreshold1Text);
+            const QString line = now() + QStringLiteral("-") + kThreshold1Text;
+            if (st_.CommentDialog) st_.CommentDialog->setLblTxt(line);
+            publishCrossing(1, v, line);
         }
     }
     if (v >= st_.Limit2) {
         if (!st_.Alarm2Shown) {
+            const QString line = now() + QStringLiteral("-") + kThreshold2Text;
             if (st_.CommentDialog)
-                st_.CommentDialog->setLblTxt(st_.CommentDialog->lblTxt() + QStringLiteral("\r\n") + now() +
-                                             QStringLiteral("-") + kThreshold2Text);
+                st_.CommentDialog->setLblTxt(st_.CommentDialog->lblTxt() + QStringLiteral("\r\n") + line);
             st_.Alarm2Shown = true;
+            publishCrossing(2, v, line);
         }
         if (!st_.Alarm1Shown) {
             if (st_.CommentDialog) st_.CommentDialog->showNoFocus();

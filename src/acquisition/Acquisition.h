@@ -9,6 +9,7 @@
 #include "acquisition/FrameAssembler.h"
 
 class CommControl;
+class Publisher;
 class Recorder;
 struct SharedState;
 
@@ -55,6 +56,13 @@ public:
     bool acquiring() const { return acquiring_; }
     bool retrying() const { return retry_.isActive(); }
 
+    // Publishing to an MQTT broker, beside recording: each reading, alarm
+    // and change of state is handed over (never waited for). nullptr: off.
+    void setPublisher(Publisher* publisher);
+    Publisher* publisher() const { return publisher_; }
+    // An operator's comment confirmed in the comment dialog.
+    void commentConfirmed(const QString& comment);
+
 signals:
     // Run disables the toolbar button "Find" (and nothing enables it again).
     void findDisabled();
@@ -71,6 +79,8 @@ private:
     void applyAlarmRule(std::int32_t v);
     void syncLayout();
     bool startCommand(const QByteArray& bytes, const char* label);
+    void publishState(const char* state);
+    void publishCrossing(int level, std::int32_t v, const QString& text);
 
     SharedState& st_;
     CommControl& port_;
@@ -85,4 +95,6 @@ private:
     qint64 readings_ = 0;
     bool acquiring_ = false;
     QTimer retry_;
+    Publisher* publisher_ = nullptr;
+    std::int32_t lastValue_ = 0;
 };

@@ -85,6 +85,9 @@ bool ZeroCorrection::exchange(const QString& cmd, QByteArray& reply) {
         }
         // Something else stood where the reply belongs, or nothing came.
         if (r.state == svc::ReplyState::Malformed || late) return false;
+        // Asleep until more comes, the line has been quiet long enough or
+        // the limit passes.
+        port_.waitForBytes(1, svc::untilNextLook(now, t0, ReplyLimitMs, lastByte, !got.isEmpty() && !quiet));
     }
 }
 

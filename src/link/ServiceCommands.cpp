@@ -214,6 +214,9 @@ ReplyScan ServiceCommands::awaitReply(qsizetype length, const std::function<bool
             if (frameIsReply && !r.frames.isEmpty() && r.state == ReplyState::Waiting) r.state = ReplyState::Whole;
             return r;
         }
+        // Asleep until more comes, the line has been quiet long enough or
+        // the limit passes.
+        port_.waitForBytes(1, untilNextLook(now, start, limitMs, lastByte, !got.isEmpty() && !quiet));
     }
 }
 

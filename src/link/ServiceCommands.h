@@ -2,6 +2,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 
@@ -19,6 +20,15 @@ namespace svc {
 // How long the line stays quiet after a reply before it counts as whole: a
 // reply with bytes too many is then seen as such.
 constexpr int kReplyQuietMs = 40;
+
+// How long a reply's wait may sleep before it looks again (times in ms of
+// one monotonic clock): until the limit passes, limitMs after start, or,
+// while the line is to go quiet after the last byte, until it has.
+inline int untilNextLook(qint64 now, qint64 start, int limitMs, qint64 lastByte, bool awaitingQuiet) {
+    qint64 ms = limitMs + 1 - (now - start);
+    if (awaitingQuiet) ms = std::min<qint64>(ms, kReplyQuietMs - (now - lastByte));
+    return static_cast<int>(std::max<qint64>(1, ms));
+}
 
 struct Timing {
     int pauseMs = 1000;      // after ZERO, INIT, CALB and after writing an ID

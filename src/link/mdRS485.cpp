@@ -1,5 +1,6 @@
 #include "link/mdRS485.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "core/SharedState.h"
@@ -10,6 +11,12 @@
 namespace rs485 {
 
 namespace {
+
+// The reply's time limit: the first bytes come within it or not at all.
+constexpr qint64 kReplyLimitMs = 500;
+// While window events run during a wait, the longest they wait for their
+// next round.
+constexpr qint64 kEventRoundMs = 5;
 
 QString describe(const std::exception& e) { return QString::fromUtf8(e.what()); }
 
@@ -60,8 +67,12 @@ bool ReplyIsOK(SharedState& state, const QString& /*address*/, std::int16_t coun
             waits::letEventsRun();
             waits::letEventsRun();
             if (state.ScanStop || state.AppClosing) return false;
-            if (waits::elapsed(start, waits::msNow()) > 500) break;
+            const qint64 waited = waits::elapsed(start, waits::msNow());
+            if (waited > kReplyLimitMs) break;
             if (port.InBufferCount() >= count) break;
+            // Asleep until the reply comes, but never so long that the
+            // window stops answering (Stop, Exit, a repaint).
+            port.waitForBytes(count, static_cast<int>(std::min<qint64>(kEventRoundMs, kReplyLimitMs + 1 - waited)));
         }
 
         if (state.ScanStop) return false;
@@ -130,8 +141,11 @@ void SleepWait(std::int32_t totalMs, std::int32_t stepMs) {
 
 void Wait(std::int16_t ms, bool pump) {
     const qint64 start = waits::msNow();
-    while (waits::elapsed(start, waits::msNow()) < ms) {
+    for (qint64 waited = 0; (waited = waits::elapsed(start, waits::msNow())) < ms;) {
         if (pump) waits::letEventsRun();
+        // Asleep for the rest of the pause, or until the next round of
+        // window events when they run.
+        waits::sleepMs(static_cast<int>(pump ? std::min<qint64>(kEventRoundMs, ms - waited) : ms - waited));
     }
 }
 

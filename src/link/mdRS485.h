@@ -22,7 +22,8 @@ QString AddrToHex(std::uint8_t address);
 bool SendVal(SharedState& state, const QString& command, CommControl& port);
 
 // Waits for at least count received bytes (500 ms, then a 166 ms settling
-// pause); "Reply OK" / "No Reply" in the status line.
+// pause), letting window events run at least every few ms and asleep in
+// between; "Reply OK" / "No Reply" in the status line.
 bool ReplyIsOK(SharedState& state, const QString& address, std::int16_t count, CommControl& port);
 
 // Checks a 73-byte full-data frame (first byte 14, last 13) and cuts its
@@ -32,7 +33,7 @@ bool CutGroup(const QByteArray& frame, QString& out, std::int16_t start, std::in
 
 // Pauses while letting window events run (at least one pass of step ms).
 void SleepWait(std::int32_t totalMs, std::int32_t stepMs);
-// Pauses m ms; with pump, lets window events run on every pass.
+// Pauses ms ms, asleep; with pump, lets window events run every few ms.
 void Wait(std::int16_t ms, bool pump = false);
 
 }  // namespace rs485

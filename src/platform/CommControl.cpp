@@ -9,6 +9,8 @@
 #include <QElapsedTimer>
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <thread>
 
 #include "platform/comm/Device.h"
 #include "platform/comm/DeviceLoss.h"
@@ -280,6 +282,32 @@ int CommControl::InBufferCount() {
     if (!d->isOpen()) return 0;
     return static_cast<int>(
         std::min<std::size_t>(d->inbox.waiting(), static_cast<std::size_t>(std::min(d->rxSize, 32767))));
+}
+
+bool CommControl::waitForBytes(int n, int ms) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(0, ms));
+    d->loss.closeIfLost();
+    if (!d->isOpen()) {
+        // Nothing can come: the time passes all the same, asleep, so a
+        // caller that waits out its limit does not spin.
+        std::this_thread::sleep_until(deadline);
+        return false;
+    }
+    const auto need = static_cast<std::size_t>(std::max(0, n));
+    comm::Inbox& in = d->inbox;
+    // Counted before the reader's pause is looked at (see Reader::loop).
+    ++in.waiters;
+    d->reader.hurry();
+    d->reader.pull();
+    bool got = false;
+    {
+        std::unique_lock<std::mutex> lock(in.m);
+        got = in.arrived.wait_until(lock, deadline, [&] { return in.queue.size() >= need || in.lost.load(); }) &&
+              in.queue.size() >= need;
+    }
+    --in.waiters;
+    if (!got && in.lost.load()) std::this_thread::sleep_until(deadline);
+    return got;
 }
 
 int CommControl::CommEvent() const { return d->notifier.commEvent(); }

@@ -13,7 +13,7 @@
 // its configured speed), a notification (OnComm, CommEvent 2) once at least
 // RxThreshold bytes wait, and InBufferCount/Input that see what the device
 // delivered even while the event loop is not running (the service exchanges
-// wait without it). One Input takes at most RxSize bytes. Its parts live in
+// wait without it, in waitForBytes). One Input takes at most RxSize bytes. Its parts live in
 // platform/comm/.
 class CommControl : public QObject {
     Q_OBJECT
@@ -80,6 +80,12 @@ public:
     QByteArray Input(std::vector<qsizetype>& gaps);
     // Number of bytes waiting (at most RxSize).
     int InBufferCount();
+    // Sleeps until at least n bytes wait or ms pass, whichever comes first,
+    // without letting events run: an exchange waits for its reply here
+    // instead of asking InBufferCount over and over. True when n bytes
+    // wait. On a closed port, or once the device is gone, nothing can come:
+    // it sleeps out the time and returns false.
+    bool waitForBytes(int n, int ms);
 
     // The stream reader holds this many bytes short of a frame (0: none):
     // while notifications are on, OnComm then comes as soon as that many

@@ -53,6 +53,9 @@ CmdTerminal::CmdTerminal(SharedState& state, std::function<CommControl*()> port,
     cmbComand_->setObjectName(QStringLiteral("cmbComand"));
     cmbComand_->setEditable(true);
     cmbComand_->setInsertPolicy(QComboBox::NoInsert);
+    // What is typed goes out: no inline completion from the list ("#0CALM"
+    // must not become "#0CALMH?").
+    cmbComand_->setCompleter(nullptr);
     cmbComand_->setMinimumContentsLength(16);
     cmbComand_->setAccessibleName(QStringLiteral("Select or Type Command:"));
     lblCmd->setBuddy(cmbComand_);

@@ -24,6 +24,7 @@
 #include "platform/CommControl.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
+#include "platform/TopMaxScrollBar.h"
 #include "platform/Twips.h"
 #include "platform/Waits.h"
 #include "service/CmdTerminal.h"
@@ -75,6 +76,7 @@ void frmFind::buildControls() {
     cmbDevices_->setObjectName(QStringLiteral("cmbDevices"));
     cmbDevices_->setEditable(true);
     cmbDevices_->setInsertPolicy(QComboBox::NoInsert);
+    cmbDevices_->setCompleter(nullptr);
     cmbDevices_->setMinimumContentsLength(22);
     cmbDevices_->setAccessibleName(QStringLiteral("Select Device from List"));
     cmbDevices_->setAccessibleDescription(QStringLiteral("Address and SN:"));
@@ -104,6 +106,7 @@ void frmFind::buildControls() {
     cmbDevicesA_->setObjectName(QStringLiteral("cmbDevicesA"));
     cmbDevicesA_->setEditable(true);
     cmbDevicesA_->setInsertPolicy(QComboBox::NoInsert);
+    cmbDevicesA_->setCompleter(nullptr);
     cmbDevicesA_->setMinimumContentsLength(22);
     cmbDevicesA_->setAccessibleName(QStringLiteral("Add Graph for Device"));
     cmdAdd_ = new QPushButton(QStringLiteral("&Add"), add);
@@ -115,14 +118,11 @@ void frmFind::buildControls() {
 
     auto* comp = new QGroupBox(QStringLiteral("Show Add Data - Select Component"), this);
     comp->setObjectName(QStringLiteral("fraComponent"));
-    scrNC_ = new QScrollBar(Qt::Vertical, comp);
+    // 9 at the top: the up arrow and the Up key raise the component number.
+    scrNC_ = new TopMaxScrollBar(0, 9, comp);
     scrNC_->setObjectName(QStringLiteral("scrNC"));
-    // 9 at the top: the up arrow raises the component number.
-    scrNC_->setInvertedAppearance(true);
-    scrNC_->setInvertedControls(true);
-    scrNC_->setRange(0, 9);
-    scrNC_->setPageStep(1);
-    scrNC_->setValue(0);
+    scrNC_->setNumber(0);
+    scrNC_->setFocusPolicy(Qt::StrongFocus);
     scrNC_->setFixedHeight(56);
     scrNC_->setAccessibleName(QStringLiteral("Select Component"));
     lblNC_ = new QLabel(QStringLiteral("0"), comp);
@@ -138,6 +138,7 @@ void frmFind::buildControls() {
     cmbScaleY_->setObjectName(QStringLiteral("cmbScaleY"));
     cmbScaleY_->setEditable(true);
     cmbScaleY_->setInsertPolicy(QComboBox::NoInsert);
+    cmbScaleY_->setCompleter(nullptr);
     cmbScaleY_->setMinimumContentsLength(8);
     cmbScaleY_->setAccessibleName(QStringLiteral("Y(ppm x10)"));
     lblScale->setBuddy(cmbScaleY_);
@@ -185,16 +186,17 @@ void frmFind::buildControls() {
     // Only the user's own typing: the entries a scan adds say nothing.
     connect(cmbDevices_->lineEdit(), &QLineEdit::textEdited, this,
             [] { msgbox::show(QStringLiteral("You can select UNDO by right mouse Button")); });
-    connect(scrNC_, &QScrollBar::valueChanged, this, &frmFind::scrNC_Change);
+    connect(scrNC_, &TopMaxScrollBar::numberChanged, this, &frmFind::scrNC_Change);
     connect(cmbScaleY_, &QComboBox::editTextChanged, this, &frmFind::cmbScaleY_Apply);
     connect(cmbScaleY_, &QComboBox::activated, this, [this](int i) { cmbScaleY_Apply(cmbScaleY_->itemText(i)); });
-    cmbScaleY_->lineEdit()->installEventFilter(this);
+    // The box hands its keys to its line edit directly, past a filter there.
+    cmbScaleY_->installEventFilter(this);
 }
 
 void frmFind::load() {
     // Raising the bar from 0 to 9 runs its handler: every graph window then
     // marks component 9 as its second one.
-    scrNC_->setValue(9);
+    scrNC_->setNumber(9);
     LoadScaleYList();
     if (st_.RusFormat) {
         chkRus_->setChecked(true);
@@ -441,7 +443,7 @@ void frmFind::cmbScaleY_Apply(const QString& text) {
     const auto value = static_cast<float>(textnum::leadingValue(text));
     for (GraphWindowApi* w : st_.GraphWindows) {
         if (frmOscil* g = asGraph(w)) {
-            g->SetabScaleY(scrNC_->value(), value);
+            g->SetabScaleY(scrNC_->number(), value);
             g->ReInitPict();
             g->ReShowArray();
         }
@@ -451,7 +453,7 @@ void frmFind::cmbScaleY_Apply(const QString& text) {
 bool frmFind::eventFilter(QObject* watched, QEvent* e) {
     // Typed text does not stick in the Y-scale box: the text of the moment
     // the key went down comes back when it goes up.
-    if (watched == cmbScaleY_->lineEdit()) {
+    if (watched == cmbScaleY_) {
         if (e->type() == QEvent::KeyPress) {
             if (!static_cast<QKeyEvent*>(e)->isAutoRepeat()) scaleYKeyText_ = cmbScaleY_->currentText();
         } else if (e->type() == QEvent::KeyRelease) {

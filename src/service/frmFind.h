@@ -11,7 +11,7 @@ class QComboBox;
 class QLabel;
 class QProgressBar;
 class QPushButton;
-class QScrollBar;
+class TopMaxScrollBar;
 class frmOscil;
 struct SharedState;
 
@@ -81,7 +81,7 @@ public:
     QComboBox* cmbDevicesA() const { return cmbDevicesA_; }
     QLabel* lblAddr() const { return lblAddr_; }
     QPushButton* cmdAdd() const { return cmdAdd_; }
-    QScrollBar* scrNC() const { return scrNC_; }
+    TopMaxScrollBar* scrNC() const { return scrNC_; }
     QLabel* lblNC() const { return lblNC_; }
     QComboBox* cmbScaleY() const { return cmbScaleY_; }
     QCheckBox* chkRus() const { return chkRus_; }
@@ -121,7 +121,7 @@ private:
     QComboBox* cmbDevicesA_ = nullptr;
     QLabel* lblAddr_ = nullptr;
     QPushButton* cmdAdd_ = nullptr;
-    QScrollBar* scrNC_ = nullptr;
+    TopMaxScrollBar* scrNC_ = nullptr;
     QLabel* lblNC_ = nullptr;
     QComboBox* cmbScaleY_ = nullptr;
     QCheckBox* chkRus_ = nullptr;

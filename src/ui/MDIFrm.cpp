@@ -31,6 +31,7 @@
 #include "service/ServiceController.h"
 #include "ui/Accessibility.h"
 #include "ui/GraphHookup.h"
+#include "ui/NetworkLink.h"
 #include "ui/StatusPanels.h"
 #include "ui/frmComment.h"
 #include "views/frmData.h"
@@ -76,6 +77,7 @@ MDIFrm::MDIFrm(SharedState& state, QWidget* parent) : QMainWindow(parent), st_(s
     rows->addLayout(below, 1);
     setCentralWidget(client);
     status_ = new StatusPanels(statusBar(), this);
+    net_ = std::make_unique<NetworkLink>(st_, *acq_, statusBar());
     readout_ = new GraphReadout(menus_.mnuSV, menus_.item(QStringLiteral("mnuShowVal")), this);
     service_ = new ServiceController(st_, *myComm, recorder_.get(), acq_.get(), this);
     service_->attachZeroBoxes(tbr_.txtZ, tbr_.lblToZ);
@@ -121,6 +123,7 @@ MDIFrm::MDIFrm(SharedState& state, QWidget* parent) : QMainWindow(parent), st_(s
     comment_ = new frmComment(st_, recorder_.get());
     comment_->hide();
     st_.CommentDialog = comment_;
+    connect(comment_, &frmComment::commentConfirmed, acq_.get(), &Acquisition::commentConfirmed);
 
     // The desktop ending the session asks each program to finish its work
     // (as a system shutdown always ran Exit); its later quit closes the
@@ -187,6 +190,7 @@ void MDIFrm::startUp() {
     hooks.preset = [this] { runPreset(st_, *this); };
     hooks.setTimerInterval = [this](int s) { HTmr_.setInterval(s * 1000); };
     settings::ReadIni(st_, hooks);
+    net_->start();
 
     hide();
     val_ = new frmVal();

@@ -22,6 +22,7 @@ class QComboBox;
 class QLineEdit;
 class QMdiArea;
 class QMdiSubWindow;
+class NetworkLink;
 class Recorder;
 class ServiceController;
 class StatusPanels;
@@ -80,6 +81,7 @@ public:
     StatusPanels& statusPanels() { return *status_; }
     // The service buttons, the zero correction and their dialogs.
     ServiceController& service() { return *service_; }
+    NetworkLink& network() { return *net_; }
     QMdiArea* documentArea() const { return mdi_; }
     // The digital, diagram and table views, each created on first use.
     frmData* digitalView();
@@ -112,6 +114,7 @@ public:
     void mnuSetCom_Click();
     void mnuSetPath_Click();
     void mnuAlarm_Click();
+    void mnuSetNetwork_Click();
     void mnuAbout_Click();
     void mnuShowVal_Click();
     void mnu2ppmNow_Click();
@@ -191,6 +194,8 @@ private:
     CommControl* myComm = nullptr;
     std::unique_ptr<Recorder> recorder_;
     std::unique_ptr<Acquisition> acq_;
+    // After acq_: it goes first and takes the publisher back from it.
+    std::unique_ptr<NetworkLink> net_;
     QTimer HTmr_;
     MainMenus menus_;
     MainToolbar tbr_;

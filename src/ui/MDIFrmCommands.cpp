@@ -20,11 +20,13 @@
 #include "service/ServiceController.h"
 #include "ui/GraphHookup.h"
 #include "ui/MDIFrm.h"
+#include "ui/NetworkLink.h"
 #include "ui/Placement.h"
 #include "ui/frmAbout.h"
 #include "ui/frmAlarm.h"
 #include "ui/frmCOM.h"
 #include "ui/frmComment.h"
+#include "ui/frmNetwork.h"
 #include "ui/frmPathA.h"
 #include "views/frmChart.h"
 #include "views/frmData.h"
@@ -45,6 +47,7 @@ void MDIFrm::connectCommands() {
         {"mnuSetCom", &MDIFrm::mnuSetCom_Click},
         {"mnuSetPath", &MDIFrm::mnuSetPath_Click},
         {"mnuAlarm", &MDIFrm::mnuAlarm_Click},
+        {"mnuSetNetwork", &MDIFrm::mnuSetNetwork_Click},
         {"mnuAbout", &MDIFrm::mnuAbout_Click},
         {"mnuShowVal", &MDIFrm::mnuShowVal_Click},
         {"mnu2ppmNow", &MDIFrm::mnu2ppmNow_Click},
@@ -184,6 +187,11 @@ void MDIFrm::mnuSetCom_Click() {
 }
 
 void MDIFrm::mnuSetPath_Click() { showModal(new frmPathA(st_, this)); }
+
+void MDIFrm::mnuSetNetwork_Click() {
+    showModal(new frmNetwork(
+        st_.IniFile, net_->clientId(), [this](const NetworkSettings& s) { net_->apply(s); }, this));
+}
 
 void MDIFrm::mnuAlarm_Click() {
     if (!alarm_) alarm_ = new frmAlarm(st_, this);

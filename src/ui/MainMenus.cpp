@@ -39,6 +39,7 @@ const Entry kMenus[] = {
     {Entry::Item, "mnuSetCom", "&Com Port"},
     {Entry::Item, "mnuSetPath", "&Path"},
     {Entry::Item, "mnuAlarm", "&Alarm"},
+    {Entry::Item, "mnuSetNetwork", "&Network"},
     {Entry::Menu, "mnuWindow", "&Window"},
     {Entry::Sub, "mnuArrange", "&Arrange", false},
     {Entry::Item, "mnuHorizontal", "&Horizontal", false},

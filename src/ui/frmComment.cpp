@@ -85,6 +85,7 @@ void frmComment::cmdOK_Click() {
     hide();
     st_.Alarm1Shown = false;
     st_.Alarm2Shown = false;
+    if (!Text1->toPlainText().trimmed().isEmpty()) emit commentConfirmed(Text1->toPlainText());
     if (logClosed) msgbox::show(QStringLiteral("Запись в файл отключена"));
 }
 

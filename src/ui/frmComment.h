@@ -26,6 +26,10 @@ public:
 
     void cmdOK_Click();
 
+signals:
+    // OK with a comment typed: for those who publish it.
+    void commentConfirmed(const QString& comment);
+
 protected:
     // The close box and Escape: the dialog is put away as if unloaded, its
     // texts gone, and both alarm flags are cleared.

@@ -69,6 +69,8 @@ frmChart::frmChart(SharedState& state, QWidget* parent) : DocumentView(state, pa
     cmbScale->setEditable(true);
     // Enter sets the maximum; it must not grow the list.
     cmbScale->setInsertPolicy(QComboBox::NoInsert);
+    // No inline completion: "25" stays 25, not the first entry "25000".
+    cmbScale->setCompleter(nullptr);
     cmbScale->setAccessibleName(QStringLiteral("Y (ppm)"));
     cmbScale->setFixedWidth(twips::toPxX(1215));
     lblScaleY->setBuddy(cmbScale);

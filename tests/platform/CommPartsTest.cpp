@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <vector>
 
+#include "platform/CommControl.h"
 #include "platform/comm/LineSettings.h"
 #include "platform/comm/ReceiveQueue.h"
+#include "support/Pty.h"
 
 namespace {
 
@@ -101,6 +104,56 @@ TEST(ReceiveQueue, HolesReachTheStreamReaderWhereTheyAre) {
         EXPECT_EQ(got, c.before + "xyz") << c.what;
         EXPECT_EQ(holes, std::vector<qsizetype>{c.before.size()}) << c.what;
     }
+}
+
+// A reply written by the device while the caller sleeps in the wait (no
+// event loop runs): the reader thread wakes it, in each of the ways the
+// reply can come (all at once, in pieces, behind a stream that made the
+// reader pause after each read).
+TEST(CommControlWait, WakesForTheReplyAndReportsTooLittle) {
+    struct Case {
+        const char* what;
+        std::vector<QByteArray> pieces;
+        int want;
+        bool ok;
+    } cases[] = {
+        {"at once", {"SN123456\r"}, 8, true},
+        {"in pieces", {"SN12", "34", "56\r"}, 8, true},
+        {"behind a stream", {"00001\r\n", "00002\r\n", "00003\r\n", "CUSTOMER-ID-01"}, 35, true},
+        {"too little", {"SN1234"}, 8, false},
+    };
+    for (const auto& c : cases) {
+        PtyPair pty;
+        CommControl port;
+        const QString path = pty.slavePath();
+        port.setDeviceResolver([path](int) { return path; });
+        port.setPortOpen(true);
+        std::thread device([&] {
+            for (const QByteArray& p : c.pieces) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(30));
+                pty.write(p);
+            }
+        });
+        // The limit is far beyond the pieces' time: the wait ends when the
+        // reply is in; the too-little case waits it out.
+        const bool got = port.waitForBytes(c.want, c.ok ? 5000 : 500);
+        device.join();
+        EXPECT_EQ(got, c.ok) << c.what;
+        EXPECT_EQ(port.InBufferCount() >= c.want, c.ok) << c.what;
+    }
+}
+
+TEST(CommControlWait, ClosedPortOrVanishedDeviceIsNoReply) {
+    PtyPair pty;
+    CommControl port;
+    const QString path = pty.slavePath();
+    port.setDeviceResolver([path](int) { return path; });
+    EXPECT_FALSE(port.waitForBytes(1, 20));  // never opened
+    port.setPortOpen(true);
+    pty.write("ab");
+    pty.closeMaster();
+    EXPECT_FALSE(port.waitForBytes(3, 50));
+    EXPECT_TRUE(port.waitForBytes(2, 50) || !port.PortOpen());
 }
 
 }  // namespace

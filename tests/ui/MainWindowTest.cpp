@@ -60,6 +60,7 @@ TEST_F(MainWindowTest, TheMenuBarAsDesigned) {
         "&Set/&Com Port",
         "&Set/&Path",
         "&Set/&Alarm",
+        "&Set/&Network",
         "&Window",
         "&Window/&Arrange [disabled]",
         "&Window/&Arrange/&Horizontal [disabled]",

@@ -2,6 +2,7 @@
 #include <QString>
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <vector>
 
@@ -19,6 +20,10 @@ struct Inbox {
     bool wakePosted = false;         // a wake-up for arrived bytes is on its way or gathering
     std::atomic<bool> lost{false};
     QString lostWhy;
+    // Signalled whenever bytes come in or the device goes away, for a
+    // caller that waits for a reply without the event loop.
+    std::condition_variable arrived;
+    std::atomic<int> waiters{0};
 
     // Called with m held; an event already waiting is not queued twice.
     void queueEventLocked(int ev) {

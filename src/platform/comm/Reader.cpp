@@ -22,13 +22,20 @@ Reader::~Reader() { stop(); }
 void Reader::start(int dev) {
     const int wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (wake < 0) throw CommError(errnoText(errno).toStdString());
+    const int hurry = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (hurry < 0) {
+        const int err = errno;
+        ::close(wake);
+        throw CommError(errnoText(err).toStdString());
+    }
     {
         std::lock_guard<std::mutex> lock(inbox_.m);
         haveCounters_ = ::ioctl(dev, TIOCGICOUNT, &counters_) == 0;
     }
     fd_ = dev;
     wakeFd_ = wake;
-    thread_ = std::thread([this, dev, wake] { loop(dev, wake); });
+    hurryFd_ = hurry;
+    thread_ = std::thread([this, dev, wake, hurry] { loop(dev, wake, hurry); });
 }
 
 void Reader::stop() {
@@ -38,7 +45,10 @@ void Reader::stop() {
         thread_.join();
     }
     if (wakeFd_ >= 0) ::close(wakeFd_);
+    if (hurryFd_ >= 0) ::close(hurryFd_);
     wakeFd_ = -1;
+    hurryFd_ = -1;
+    pausing_.store(false);
     fd_ = -1;
     std::lock_guard<std::mutex> lock(inbox_.m);
     haveCounters_ = false;
@@ -87,6 +97,7 @@ ssize_t Reader::readInLocked(int dev, std::vector<char>& buf) {
             inbox_.queueEventLocked(CommControl::comEventRxOver);
         if (!inbox_.pendingEvents.empty()) post(true);
         post(false);
+        if (inbox_.waiters.load() > 0) inbox_.arrived.notify_all();
     }
     return n;
 }
@@ -100,13 +111,28 @@ void Reader::pull() {
     readInLocked(fd_, pullBuf_);
 }
 
-void Reader::loop(int dev, int wake) {
+void Reader::hurry() {
+    if (hurryFd_ < 0 || !pausing_.load()) return;
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t w = ::write(hurryFd_, &one, sizeof one);
+}
+
+namespace {
+
+void drain(int eventFd) {
+    std::uint64_t v = 0;
+    [[maybe_unused]] const ssize_t r = ::read(eventFd, &v, sizeof v);
+}
+
+}  // namespace
+
+void Reader::loop(int dev, int wake, int hurry) {
     std::vector<char> buf(64 * 1024);
     int pauseMs = kReadPauseMinMs;
     for (;;) {
-        pollfd fds[2] = {{dev, POLLIN, 0}, {wake, POLLIN, 0}};
+        pollfd fds[3] = {{dev, POLLIN, 0}, {wake, POLLIN, 0}, {hurry, POLLIN, 0}};
         const auto waitFrom = std::chrono::steady_clock::now();
-        if (::poll(fds, 2, -1) < 0) {
+        if (::poll(fds, 3, -1) < 0) {
             if (errno == EINTR) continue;
             break;
         }
@@ -114,7 +140,8 @@ void Reader::loop(int dev, int wake) {
         // rate: start again with the short pause.
         if (std::chrono::steady_clock::now() - waitFrom > std::chrono::milliseconds(3 * kReadPauseMaxMs))
             pauseMs = kReadPauseMinMs;
-        if (fds[1].revents) return;  // asked to stop
+        if (fds[1].revents) return;        // asked to stop
+        if (fds[2].revents) drain(hurry);  // came too late for a pause: nothing to end
         const short ev = fds[0].revents;
         if (ev == 0) continue;
         QString why;
@@ -140,8 +167,20 @@ void Reader::loop(int dev, int wake) {
                 // near filling the driver's buffer (4 KB on a
                 // pseudo-terminal) between two reads.
                 pauseMs = n >= kBigReadBytes ? kReadPauseMinMs : std::min(2 * pauseMs, kReadPauseMaxMs);
-                pollfd w{wake, POLLIN, 0};
-                if (::poll(&w, 1, pauseMs) > 0) return;
+                // Someone waiting for a reply is not kept waiting by it. The
+                // pause is announced before the waiters are looked at, and a
+                // waiter counts itself before it looks at the pause: one of
+                // the two always sees the other.
+                pausing_.store(true);
+                if (inbox_.waiters.load() > 0) {
+                    pausing_.store(false);
+                    continue;
+                }
+                pollfd w[2] = {{wake, POLLIN, 0}, {hurry, POLLIN, 0}};
+                const int woke = ::poll(w, 2, pauseMs);
+                pausing_.store(false);
+                if (woke > 0 && w[0].revents) return;
+                if (woke > 0 && w[1].revents) drain(hurry);
                 continue;
             }
             if (n < 0 && (err == EAGAIN || err == EINTR)) {
@@ -157,6 +196,7 @@ void Reader::loop(int dev, int wake) {
         inbox_.lostWhy = why;
         inbox_.lost.store(true);
         post(true);
+        inbox_.arrived.notify_all();
         return;
     }
 }

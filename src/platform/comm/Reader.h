@@ -2,6 +2,7 @@
 #include <linux/serial.h>
 #include <sys/types.h>
 
+#include <atomic>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -33,12 +34,15 @@ public:
     // caller's thread: a waiting exchange sees it without waiting for the
     // reader thread's next round.
     void pull();
+    // Someone began to wait for bytes: a pause after a read (see loop) ends
+    // now, so what comes next is read, and the waiter woken, at once.
+    void hurry();
 
 private:
     void post(bool urgent);
     bool lineErrorsLocked();
     ssize_t readInLocked(int dev, std::vector<char>& buf);
-    void loop(int dev, int wake);
+    void loop(int dev, int wake, int hurry);
 
     // The pause after a read (see loop): short while the reads come back
     // big, growing while they come back small.
@@ -49,7 +53,9 @@ private:
     Inbox& inbox_;
     std::function<void()> wake_;
     int fd_ = -1;
-    int wakeFd_ = -1;  // eventfd that tells the thread to stop
+    int wakeFd_ = -1;   // eventfd that tells the thread to stop
+    int hurryFd_ = -1;  // eventfd that ends a pause
+    std::atomic<bool> pausing_{false};
     std::thread thread_;
     std::vector<char> pullBuf_;
     // Line-error counters of the driver, under the inbox's lock.

@@ -1,4 +1,4 @@
-#include "ui/TopMaxScrollBar.h"
+#include "platform/TopMaxScrollBar.h"
 
 #include <QAccessible>
 #include <QAccessibleValueInterface>
