@@ -156,12 +156,14 @@ void open(const QString& key, const Message& m, bool repeating) {
     auto* box = new QMessageBox(toQt(m.icon), m.title, m.text, QMessageBox::Ok, raiser,
                                 Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
     box->setObjectName(QStringLiteral("msgbox"));
-    // Above the topmost windows (the value window, the alarm comment, and
-    // those of another Nivaro on the desktop), or it is not seen at all.
-    box->setWindowFlag(Qt::WindowStaysOnTopHint, true);
     box->setProperty("kind", key);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::NonModal);
+    // Above the topmost windows (the value window, the alarm comment, and
+    // those of another Nivaro on the desktop), or it is not seen at all.
+    // (After the modality: a message box's modality sets its window flags
+    // anew.)
+    box->setWindowFlag(Qt::WindowStaysOnTopHint, true);
     box->setInformativeText(missedText(m.missed));
     // The box takes the keyboard only from the window that raised it: keys
     // the user is typing elsewhere (the alarm comment, a command) stay

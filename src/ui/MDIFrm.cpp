@@ -39,6 +39,8 @@
 
 MDIFrm::MDIFrm(SharedState& state, QWidget* parent) : QMainWindow(parent), st_(state) {
     setObjectName(QStringLiteral("MDIFrm"));
+    // Before any control exists: Qt keeps the first interface it makes.
+    a11y::install();
     installProgramIcon();
     // Its accessible name is its title, the data file's name included.
     setWindowTitle(QStringLiteral("Orvex CH4 - Monitoring"));
