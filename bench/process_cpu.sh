@@ -10,6 +10,9 @@
 # for rates a 9600-baud line can carry (137 frames/s and below).
 # With PERF_OUT=FILE set, the interval is also recorded with perf; with
 # NIVARO_BIN=PATH another build of the program is measured (before/after).
+# MQTT=1 publishes every reading to a local Mosquitto started for the run
+# (a subscriber counts what arrives); MQTT=down publishes to a broker that
+# is not there, so every reading goes to the queue on disk.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -26,13 +29,15 @@ cleanup() {
   [ -n "${nivaro:-}" ] && kill "$nivaro" 2>/dev/null || true
   [ -n "${sim:-}" ] && kill "$sim" 2>/dev/null || true
   [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null || true
+  [ -n "${sub:-}" ] && kill "$sub" 2>/dev/null || true
+  [ -n "${broker:-}" ] && kill "$broker" 2>/dev/null || true
   wait 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
 mkdir -p "$work/config" "$work/data"
 
-disp=:$((90 + RANDOM % 100))
+disp=${BENCH_DISPLAY:-:$((90 + RANDOM % 100))}
 Xvfb "$disp" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 for _ in $(seq 100); do xdpyinfo -display "$disp" >/dev/null 2>&1 && break; sleep 0.05; done
@@ -60,7 +65,21 @@ InitScaleXIndex=0
 InitScaleXIndexAdd0=0
 INI
 
-XDG_CONFIG_HOME=$work/config "${NIVARO_BIN:-$root/build/bin/nivaro}" >"$work/nivaro.log" 2>&1 &
+if [ -n "${MQTT:-}" ]; then
+  port=18830
+  while (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; do port=$((port + 1)); done
+  if [ "$MQTT" != down ]; then
+    { echo "listener $port 127.0.0.1"; echo "allow_anonymous true"; [ "$(id -u)" -eq 0 ] && echo "user root"; } >"$work/mosquitto.conf"
+    /usr/sbin/mosquitto -c "$work/mosquitto.conf" >"$work/mosquitto.log" 2>&1 &
+    broker=$!
+    for _ in $(seq 100); do (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break; sleep 0.05; done
+    mosquitto_sub -h 127.0.0.1 -p "$port" -q 1 -t 'nivaro/+/+/reading' >"$work/received.txt" 2>/dev/null &
+    sub=$!
+  fi
+  printf '[NETWORK]\nPublish=1\nBroker=tcp://127.0.0.1:%s\nStation=bench\nDevice=sim\n' "$port" >>"$work/config/Meridax.ini"
+fi
+
+XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/share "${NIVARO_BIN:-$root/build/bin/nivaro}" >"$work/nivaro.log" 2>&1 &
 nivaro=$!
 win=""
 for _ in $(seq 200); do
@@ -100,6 +119,17 @@ xdotool key --clearmodifiers alt+f; sleep 0.3; xdotool key e; sleep 1
 kill -INT "$sim"; wait "$sim" 2>/dev/null || true; sim=""
 
 sent=$(grep -o 'frames sent: [0-9]*' "$work/sim.err" | tail -n1 | awk '{print $3}')
+if [ -n "${MQTT:-}" ]; then
+  sleep 2
+  queue=$(du -sb "$work"/share/nivaro/queue/* 2>/dev/null | awk '{print $1}')
+  if [ "$MQTT" != down ]; then
+    got=$(wc -l <"$work/received.txt")
+    distinct=$(grep -o '"seq": [0-9]*' "$work/received.txt" | sort -u | wc -l)
+    echo "MQTT: readings received by the subscriber $got ($distinct distinct seq); queue folder $queue bytes"
+  else
+    echo "MQTT: broker down; queue folder $queue bytes"
+  fi
+fi
 records=$(cat "$work"/data/*.dat 2>/dev/null | grep -c $'^[0-9]\{5,\}\t' || true)
 awk -v c0="$c0" -v c1="$c1" -v t0="$t0" -v t1="$t1" -v hz="$ticks" -v sent="$sent" -v rec="$records" -v r0="$r0" -v r1="$r1" 'BEGIN {
   cpu = (c1 - c0) / hz; wall = t1 - t0;

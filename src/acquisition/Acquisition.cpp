@@ -1,5 +1,6 @@
 #include "acquisition/Acquisition.h"
 
+#include <QStringList>
 #include <algorithm>
 #include <exception>
 
@@ -300,6 +301,7 @@ void Acquisition::processFrame(const std::string& frame) {
 
     // The alarm first: nothing that can fail further on (a graph, the disk)
     // may keep the operator from hearing it.
+    lastValue_ = v;  // the value an alarm published from the rule names
     applyAlarmRule(v);
     if (st_.MainGraph) {
         st_.MainGraph->setCurValue(v);
@@ -314,7 +316,6 @@ void Acquisition::processFrame(const std::string& frame) {
     if (publisher_)
         publisher_->reading(Clock::current().msecsSinceEpoch(), v, st_.ZCorr,
                             payload::level(v, st_.Limit1, st_.Limit2));
-    lastValue_ = v;
     st_.RxBytes.clear();
     ++readings_;
 }
@@ -330,35 +331,47 @@ void Acquisition::applyAlarmRule(std::int32_t v) {
         if (!tmrSound_.isActive()) {
             sound::beep();
             tmrSound_.start(period);
+            // Red from the reading that starts the alarm; the timer blinks
+            // from there.
+            if (st_.ValueWindow) st_.ValueWindow->setBackColor(rgb::Red);
         } else if (tmrSound_.interval() != period) {
             tmrSound_.start(period);
         }
     }
-    // The date text is only needed when a comment line is written.
-    auto now = [] { return datetext::general(Clock::current().now()); };
 
-    if (v >= st_.Limit1) {
-        if (!st_.Alarm1Shown) {
-            if (st_.CommentDialog) st_.CommentDialog->showNoFocus();
-            st_.Alarm1Shown = true;
-            const QString line = now() + QStringLiteral("-") + kThreshold1Text;
-            if (st_.CommentDialog) st_.CommentDialog->setLblTxt(line);
-            publishCrossing(1, v, line);
+    // A crossing: a reading at or above a threshold after one below it (or
+    // as the first reading). Each one is a line of the comment dialog, which
+    // lists them all until the operator acknowledges them.
+    const bool cross1 = v >= st_.Limit1 && !above1_;
+    const bool cross2 = v >= st_.Limit2 && !above2_;
+    above1_ = v >= st_.Limit1;
+    above2_ = v >= st_.Limit2;
+    if (cross1 || cross2) {
+        const QString stamp = datetext::general(Clock::current().now()) + QStringLiteral("-");
+        std::vector<std::pair<int, QString>> lines;
+        if (cross1) lines.emplace_back(1, stamp + kThreshold1Text);
+        if (cross2) lines.emplace_back(2, stamp + kThreshold2Text);
+        QStringList texts;
+        for (const auto& l : lines) texts << l.second;
+        if (st_.CommentDialog) {
+            // Acknowledged crossings are gone from the list; the new ones
+            // start it again.
+            const QString before = st_.Alarm1Shown ? st_.CommentDialog->lblTxt() : QString();
+            const QString added = texts.join(QStringLiteral("\r\n"));
+            st_.CommentDialog->setLblTxt(before.isEmpty() ? added : before + QStringLiteral("\r\n") + added);
+            if (!st_.Alarm1Shown) st_.CommentDialog->showNoFocus();
+        }
+        st_.Alarm1Shown = true;
+        if (cross2) st_.Alarm2Shown = true;
+        for (const auto& [threshold, line] : lines) {
+            // On record at once while recording: an unattended station keeps
+            // its alarms without anyone pressing OK.
+            if (recorder_ && recorder_->isRecording()) recorder_->writeLogLine(line);
+            publishCrossing(threshold, v, line);
+            emit crossing(threshold, line);
         }
     }
-    if (v >= st_.Limit2) {
-        if (!st_.Alarm2Shown) {
-            const QString line = now() + QStringLiteral("-") + kThreshold2Text;
-            if (st_.CommentDialog)
-                st_.CommentDialog->setLblTxt(st_.CommentDialog->lblTxt() + QStringLiteral("\r\n") + line);
-            st_.Alarm2Shown = true;
-            publishCrossing(2, v, line);
-        }
-        if (!st_.Alarm1Shown) {
-            if (st_.CommentDialog) st_.CommentDialog->showNoFocus();
-            st_.Alarm1Shown = true;
-        }
-    }
+
     if (v < st_.Limit1) {
         if (st_.ValueWindow) st_.ValueWindow->setBackColor(rgb::Green);
         tmrSound_.stop();

@@ -66,6 +66,9 @@ public:
 signals:
     // Run disables the toolbar button "Find" (and nothing enables it again).
     void findDisabled();
+    // A reading rose to or above threshold 1 or 2 from below; `line` is the
+    // text the comment dialog shows for it (and the day's log holds).
+    void crossing(int threshold, const QString& line);
 
 private:
     void receiverFailed(const std::exception& e);
@@ -93,6 +96,7 @@ private:
     bool haveTimerFrame_ = false;
     std::string timerFrame_;  // newest frame in "From Timer" mode
     qint64 readings_ = 0;
+    bool above1_ = false, above2_ = false;  // the last reading against each threshold
     bool acquiring_ = false;
     QTimer retry_;
     Publisher* publisher_ = nullptr;

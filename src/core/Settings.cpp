@@ -6,6 +6,7 @@
 #include "core/SharedState.h"
 #include "core/TextNum.h"
 #include "platform/CommControl.h"
+#include "platform/MessageBox.h"
 #include "platform/Profile.h"
 
 namespace settings {
@@ -158,48 +159,59 @@ bool whole(double v, std::int32_t& out) {
     }
 }
 
-void writeNumber(const QString& file, const QString& section, const char* key, std::int32_t v) {
-    profile::WriteIniValue(file, section, QLatin1String(key), QString::number(v));
-}
-
-// Writes a rounded coordinate and, when given, stores it in its shared variable.
-void writeCoord(const QString& file, const char* key, double v, std::int32_t* shared) {
-    std::int32_t n = 0;
-    if (!whole(v, n)) return;
-    writeNumber(file, QStringLiteral("POSITIONS"), key, n);
-    if (shared) *shared = n;
-}
+// The values of one save, in the order they are written.
+struct Values {
+    std::vector<profile::IniSet> sets;
+    void number(const QString& section, const char* key, std::int32_t v) {
+        sets.push_back({section, QLatin1String(key), QString::number(v)});
+    }
+    // A rounded coordinate, also stored in its shared variable when given.
+    void coord(const char* key, double v, std::int32_t* shared) {
+        std::int32_t n = 0;
+        if (!whole(v, n)) return;
+        number(QStringLiteral("POSITIONS"), key, n);
+        if (shared) *shared = n;
+    }
+};
 
 }  // namespace
 
-void SaveIni(SharedState& state, const PlacementSource& source) {
-    const QString file = state.IniFile;
+bool WriteSettings(const QString& iniFile, const std::vector<profile::IniSet>& values) {
+    const QString error = profile::WriteIniValues(iniFile, values);
+    if (error.isEmpty()) return true;
+    msgbox::show(QStringLiteral("Save Config failed: ") + error, msgbox::Icon::Exclamation, QStringLiteral("Nivaro"),
+                 SaveFailedKind);
+    return false;
+}
+
+bool SaveIni(SharedState& state, const PlacementSource& source) {
     const QString positions = QStringLiteral("POSITIONS");
     const QString scales = QStringLiteral("SCALES");
+    Values out;
 
-    profile::WriteIniValue(file, QStringLiteral("GENERAL"), QStringLiteral("NofComponents"),
-                           textnum::leadingSpace(state.NofComponents));
+    out.sets.push_back(
+        {QStringLiteral("GENERAL"), QStringLiteral("NofComponents"), textnum::leadingSpace(state.NofComponents)});
 
     const Placement val = source.valueWindow();
-    writeCoord(file, "frmValTop", val.top, &state.frmValTop);
-    writeCoord(file, "frmValLeft", val.left, &state.frmValLeft);
+    out.coord("frmValTop", val.top, &state.frmValTop);
+    out.coord("frmValLeft", val.left, &state.frmValLeft);
     const Placement mdi = source.mainWindow();
-    writeCoord(file, "MDITop", mdi.top, &state.MDITop);
-    writeCoord(file, "MDILeft", mdi.left, &state.MDILeft);
-    writeCoord(file, "MDIWidth", mdi.width, &state.MDIWidth);
-    writeCoord(file, "MDIHeight", mdi.height, &state.MDIHeight);
+    out.coord("MDITop", mdi.top, &state.MDITop);
+    out.coord("MDILeft", mdi.left, &state.MDILeft);
+    out.coord("MDIWidth", mdi.width, &state.MDIWidth);
+    out.coord("MDIHeight", mdi.height, &state.MDIHeight);
 
     state.InitScaleYIndex = source.scaleYIndex(0);
-    writeNumber(file, scales, "InitScaleYIndex", state.InitScaleYIndex);
+    out.number(scales, "InitScaleYIndex", state.InitScaleYIndex);
     state.InitScaleYIndexAdd[0] = source.scaleYIndex(1);
-    writeNumber(file, scales, "InitScaleYIndexAdd0", state.InitScaleYIndexAdd[0]);
+    out.number(scales, "InitScaleYIndexAdd0", state.InitScaleYIndexAdd[0]);
     state.InitScaleXIndex = source.scaleXIndex(0);
-    writeNumber(file, scales, "InitScaleXIndex", state.InitScaleXIndex);
+    out.number(scales, "InitScaleXIndex", state.InitScaleXIndex);
     state.InitScaleXIndexAdd[0] = source.scaleXIndex(1);
-    writeNumber(file, scales, "InitScaleXIndexAdd0", state.InitScaleXIndexAdd[0]);
+    out.number(scales, "InitScaleXIndexAdd0", state.InitScaleXIndexAdd[0]);
 
-    writeNumber(file, QStringLiteral("LIMIT"), "Limit1", state.Limit1);
-    writeNumber(file, QStringLiteral("LIMIT"), "Limit2", state.Limit2);
+    out.number(QStringLiteral("LIMIT"), "Limit1", state.Limit1);
+    out.number(QStringLiteral("LIMIT"), "Limit2", state.Limit2);
 
     // The graph windows' placement goes to the file only: the resize handling
     // keeps using what was loaded at start-up.
@@ -207,27 +219,35 @@ void SaveIni(SharedState& state, const PlacementSource& source) {
     const char* keys[2][5] = {{"W1State", "W1X1", "W1X2", "W1Y1", "W1Y2"}, {"W2State", "W2X1", "W2X2", "W2Y1", "W2Y2"}};
     for (int g = 0; g < 2; ++g) {
         const Placement& p = graphs[g];
-        writeNumber(file, positions, keys[g][0], p.windowState);
-        writeCoord(file, keys[g][1], p.left, nullptr);
-        writeCoord(file, keys[g][2], p.width, nullptr);
-        writeCoord(file, keys[g][3], p.top, nullptr);
-        writeCoord(file, keys[g][4], p.height, nullptr);
+        out.number(positions, keys[g][0], p.windowState);
+        out.coord(keys[g][1], p.left, nullptr);
+        out.coord(keys[g][2], p.width, nullptr);
+        out.coord(keys[g][3], p.top, nullptr);
+        out.coord(keys[g][4], p.height, nullptr);
     }
+    return WriteSettings(state.IniFile, out.sets);
 }
 
 }  // namespace settings
 
 namespace settings {
 
-void SavePortSettings(const SharedState& state, std::int32_t intervalSeconds) {
-    profile::WriteIniValue(state.IniFile, QStringLiteral("COMPORTS"), QStringLiteral("NCOM"),
-                           textnum::leadingSpace(state.NCOM));
-    profile::WriteIniValue(state.IniFile, QStringLiteral("TIMER"), QStringLiteral("INTERVAL"),
-                           textnum::leadingSpace(intervalSeconds));
+bool SavePortSettings(const SharedState& state, std::int32_t intervalSeconds) {
+    return WriteSettings(
+        state.IniFile, {{QStringLiteral("COMPORTS"), QStringLiteral("NCOM"), textnum::leadingSpace(state.NCOM)},
+                        {QStringLiteral("TIMER"), QStringLiteral("INTERVAL"), textnum::leadingSpace(intervalSeconds)}});
 }
 
-void SaveDataPath(const SharedState& state) {
-    profile::WriteIniValue(state.IniFile, QStringLiteral("Path"), QStringLiteral("IniPathDat"), state.DataPath);
+bool SaveDataPath(const SharedState& state) {
+    return WriteSettings(state.IniFile, {{QStringLiteral("Path"), QStringLiteral("IniPathDat"), state.DataPath}});
+}
+
+bool SaveScales(const SharedState& state) {
+    std::vector<profile::IniSet> sets;
+    for (std::size_t i = 0; i < state.ScaleY.size(); ++i)
+        sets.push_back(
+            {QStringLiteral("SCALES"), QStringLiteral("SCALEY%1").arg(i), textnum::leadingSpace(state.ScaleY[i])});
+    return WriteSettings(state.IniFile, sets);
 }
 
 }  // namespace settings

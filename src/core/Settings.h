@@ -2,6 +2,9 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <vector>
+
+#include "platform/Profile.h"
 
 struct SharedState;
 
@@ -41,18 +44,32 @@ public:
     virtual int scaleXIndex(int graph) const = 0;
 };
 
-void SaveIni(SharedState& state, const PlacementSource& source);
+// Writes all its values as one change of the file. False when the file
+// could not be written; it is then left as it was and the box below said so.
+bool SaveIni(SharedState& state, const PlacementSource& source);
 
 }  // namespace settings
 
 namespace settings {
 
+// Every writer of the settings file goes through here: the values are
+// written in order as one change of the file, and when that fails the file
+// keeps every byte it had and one box says "Save Config failed: " and the
+// system's reason. False then.
+bool WriteSettings(const QString& iniFile, const std::vector<profile::IniSet>& values);
+// The box's kind (it is on screen while msgbox::isOpen of it).
+inline const QString SaveFailedKind = QStringLiteral("Save Config failed");
+
 // The port dialog's Save: "COMPORTS"/"NCOM" <- NCOM and "TIMER"/"INTERVAL"
 // <- the dialog's seconds, both in the leading-space form (" 2"). Nothing
 // else of the file changes.
-void SavePortSettings(const SharedState& state, std::int32_t intervalSeconds);
+bool SavePortSettings(const SharedState& state, std::int32_t intervalSeconds);
 
 // The paths dialog's OK: "Path"/"IniPathDat" <- DataPath.
-void SaveDataPath(const SharedState& state);
+bool SaveDataPath(const SharedState& state);
+
+// The device finder's closing: "SCALES"/"SCALEY0" ... "SCALEY9" <- ScaleY,
+// leading-space form.
+bool SaveScales(const SharedState& state);
 
 }  // namespace settings

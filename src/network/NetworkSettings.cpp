@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/Settings.h"
 #include "platform/Profile.h"
 
 namespace {
@@ -37,10 +38,9 @@ NetworkSettings NetworkSettings::read(const QString& iniFile) {
     return s;
 }
 
-void NetworkSettings::write(const QString& iniFile) const {
-    auto put = [&](const char* key, const QString& v) {
-        profile::WriteIniValue(iniFile, kSection, QLatin1String(key), v);
-    };
+bool NetworkSettings::write(const QString& iniFile) const {
+    std::vector<profile::IniSet> sets;
+    auto put = [&](const char* key, const QString& v) { sets.push_back({kSection, QLatin1String(key), v}); };
     put("Publish", Publish ? QStringLiteral("1") : QStringLiteral("0"));
     put("Broker", Broker);
     put("Station", Station);
@@ -49,6 +49,7 @@ void NetworkSettings::write(const QString& iniFile) const {
     put("PasswordFile", PasswordFile);
     put("CAFile", CAFile);
     put("QueueMB", QString::number(QueueMB));
+    return settings::WriteSettings(iniFile, sets);
 }
 
 QString network::topicSafe(const QString& name) {

@@ -16,7 +16,9 @@ struct NetworkSettings {
 
     // Missing keys keep the defaults above.
     static NetworkSettings read(const QString& iniFile);
-    void write(const QString& iniFile) const;
+    // All keys as one change of the file; false (the file as it was, and
+    // the settings file's failure box shown) when it cannot be written.
+    bool write(const QString& iniFile) const;
 
     // The names that go into the topics: the settings, else the host name
     // and the port's device file name; characters MQTT gives a meaning in a

@@ -20,6 +20,9 @@ constexpr int kWindow = 1000;
 // Beyond this many items waiting for the worker (a disk that hangs), new
 // ones are counted as dropped instead of growing memory without end.
 constexpr std::size_t kMaxHandover = 1'000'000;
+// How often acknowledgements are collected while messages are on their
+// way: 1000 per 20 ms is room for 50,000 messages a second.
+constexpr int kAckTickMs = 20;
 constexpr int kFirstRetryMs = 1000;
 constexpr int kMaxRetryMs = 5000;
 constexpr int kRefusedRetryMs = 30000;
@@ -35,7 +38,7 @@ std::uint64_t seqOf(const QByteArray& record) {
 class PublishWorker : public QObject {
 public:
     explicit PublishWorker(Publisher& front)
-        : front_(front), opt_(front.options_), retry_(this), house_(this), pumpLater_(this) {}
+        : front_(front), opt_(front.options_), retry_(this), house_(this), pumpLater_(this), acksTick_(this) {}
 
     void start();
     void stop();
@@ -82,7 +85,7 @@ private:
     Publisher::Link state_ = Publisher::Link::Starting;
     QString detail_;
     int retryMs_ = kFirstRetryMs;
-    QTimer retry_, house_, pumpLater_;
+    QTimer retry_, house_, pumpLater_, acksTick_;
     std::deque<InFlight> inflight_;
     std::uint64_t nextSeq_ = 1;
     std::uint64_t sent_ = 0;
@@ -194,6 +197,8 @@ void PublishWorker::start() {
     nextSeq_ = std::max<std::uint64_t>({std::uint64_t(1), queue_.meta(), seqOf(queue_.lastRecordAtOpen('r')) + 1});
     queue_.setMeta(nextSeq_);
 
+    acksTick_.setInterval(kAckTickMs);
+    QObject::connect(&acksTick_, &QTimer::timeout, this, [this] { takeAcks(); });
     pumpLater_.setSingleShot(true);
     QObject::connect(&pumpLater_, &QTimer::timeout, this, [this] { pump(); });
     retry_.setSingleShot(true);
@@ -363,6 +368,7 @@ void PublishWorker::pump() {
             return;
         }
         inflight_.push_back({id, end, false});
+        if (!acksTick_.isActive()) acksTick_.start();
     }
 }
 
@@ -370,16 +376,14 @@ void PublishWorker::pump() {
 void PublishWorker::delivered(void* context, bool ok) {
     auto* c = static_cast<AckContext*>(context);
     PublishWorker* w = c->worker;
-    bool wake = false;
     {
         std::lock_guard<std::mutex> lock(w->ackMutex_);
-        wake = w->acks_.empty();
         w->acks_.push_back({c->gen, c->id, ok});
     }
     delete c;
-    if (wake)
-        QMetaObject::invokeMethod(
-            w, [w] { w->takeAcks(); }, Qt::QueuedConnection);
+    // No wake-up per acknowledgement: the worker collects them on its own
+    // tick while messages are on their way (a thread woken for each one
+    // cost more than the rest of the worker).
 }
 
 void PublishWorker::takeAcks() {
@@ -412,6 +416,7 @@ void PublishWorker::takeAcks() {
         queue_.rewind();
     }
     pump();
+    if (inflight_.empty()) acksTick_.stop();
     publishSnapshot();
 }
 
@@ -439,6 +444,8 @@ void PublishWorker::stop() {
     stopping_ = true;
     retry_.stop();
     house_.stop();
+    acksTick_.stop();
+    pumpLater_.stop();
     if (connected_ && link_) {
         status_ = QStringLiteral("offline");
         statusMs_ = QDateTime::currentMSecsSinceEpoch();

@@ -26,12 +26,31 @@
 // UTF-8.
 //
 // Writing keeps every other line byte for byte, and a value that is already
-// there (as read, or exactly as written) leaves the file untouched. Neither
-// function ever throws; a file that cannot be read reads as empty, a failed
-// write is not reported.
+// there (as read, or exactly as written) leaves the file untouched. A write
+// goes to a new file beside the old one, flushed to the disk, and is then
+// renamed over it: when anything fails on the way (a full disk, a quota, a
+// read-only file or folder, an I/O error) the old file stays as it was,
+// byte for byte, and the write returns the system's description of the
+// failure. Reading never throws; a file that cannot be read reads as empty.
+//
+// The parsed file is kept between calls and parsed again only when the file
+// on disk has changed (or this process could not write it), so reading all
+// the settings at start-up or writing them all on a save parses it once.
+// What it keeps grows with the file's text, not with its number of lines.
 namespace profile {
 QString ReadIniValue(const QString& file, const QString& section, const QString& key);
-void WriteIniValue(const QString& file, const QString& section, const QString& key, const QString& value);
+
+// One value to write.
+struct IniSet {
+    QString section;
+    QString key;
+    QString value;
+};
+// Writes the values in order, each as WriteIniValue would, and the file
+// once: all of them or none. Empty when it worked (or nothing needed
+// writing), else why not.
+QString WriteIniValues(const QString& file, const std::vector<IniSet>& sets);
+QString WriteIniValue(const QString& file, const QString& section, const QString& key, const QString& value);
 
 // Every section and key that ReadIniValue can find, in file order (the first
 // of duplicates; names that no query can reach are left out).
@@ -40,4 +59,10 @@ struct IniKey {
     QString key;
 };
 std::vector<IniKey> ReadIniKeys(const QString& file);
+
+// --- for tests and benchmarks
+// How many times this process has parsed a settings file.
+long long parseCount();
+// Forgets the parsed file, as a new run of the program would not have it.
+void forgetParsedFile();
 }  // namespace profile

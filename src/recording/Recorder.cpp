@@ -522,10 +522,9 @@ QString withCrLf(QString text) {
 }
 }  // namespace
 
-bool Recorder::writeCommentLines(const QString& alarmText, const QString& comment) {
+bool Recorder::writeComment(const QString& comment) {
     if (!d->text.isOpen()) return false;
-    const bool ok =
-        writeText(withCrLf(alarmText) + QStringLiteral("\r\n") + withCrLf(comment) + QStringLiteral("\r\n"));
+    const bool ok = writeText(withCrLf(comment) + QStringLiteral("\r\n"));
     d->showPending();
     return ok;
 }

@@ -47,11 +47,12 @@ public:
     // A tick of the main window's timer: the hour and day rotation.
     void onTimerTick();
 
-    // The alarm comment: the alarm text, then the comment, into the daily
-    // log (UTF-8), every line inside either ended by CR LF. False when
-    // nothing was written: no log is open, or the write failed (that failure
-    // has already been shown in its own box; textFileOpen() tells the two apart).
-    bool writeCommentLines(const QString& alarmText, const QString& comment);
+    // The operator's alarm comment into the daily log (UTF-8), every line
+    // inside it ended by CR LF (the crossings it comments on are in the log
+    // already). False when nothing was written: no log is open, or the write
+    // failed (that failure has already been shown in its own box;
+    // textFileOpen() tells the two apart).
+    bool writeComment(const QString& comment);
     bool textFileOpen() const;
     // One line (CR LF added) into the daily log while it is open; false
     // when no log is open or the write failed.

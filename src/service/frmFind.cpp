@@ -17,6 +17,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "core/Settings.h"
 #include "core/SharedState.h"
 #include "core/TextNum.h"
 #include "graph/frmOscil.h"
@@ -478,9 +479,7 @@ void frmFind::closeEvent(QCloseEvent* e) {
 void frmFind::saveScales() {
     if (unloaded_) return;
     unloaded_ = true;
-    for (int i = 0; i < 10; ++i)
-        profile::WriteIniValue(st_.IniFile, QStringLiteral("SCALES"), QStringLiteral("SCALEY%1").arg(i),
-                               textnum::leadingSpace(st_.ScaleY[static_cast<std::size_t>(i)]));
+    settings::SaveScales(st_);
 }
 
 void frmFind::unloadAtExit() {

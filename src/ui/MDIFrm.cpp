@@ -25,6 +25,7 @@
 #include "graph/frmOscil.h"
 #include "link/orvex_cmnd.h"
 #include "platform/CommControl.h"
+#include "platform/MessageBox.h"
 #include "platform/Twips.h"
 #include "platform/Waits.h"
 #include "recording/Recorder.h"
@@ -277,6 +278,16 @@ bool MDIFrm::eventFilter(QObject* watched, QEvent* e) {
     return QMainWindow::eventFilter(watched, e);
 }
 
+namespace {
+void quitOnceSaveFailureRead() {
+    if (!msgbox::isOpen(settings::SaveFailedKind)) {
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        return;
+    }
+    QTimer::singleShot(100, qApp, &quitOnceSaveFailureRead);
+}
+}  // namespace
+
 void MDIFrm::closeEvent(QCloseEvent* e) {
     if (!exiting_) {
         // The close box, the system menu and the session's end do what Exit
@@ -287,8 +298,10 @@ void MDIFrm::closeEvent(QCloseEvent* e) {
     }
     runUnload(*this);
     QMainWindow::closeEvent(e);
-    // The process ends with the main window.
-    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    // The process ends with the main window, once a box telling that the
+    // settings could not be saved (the finder saves its scales on the way
+    // out) has been read.
+    quitOnceSaveFailureRead();
 }
 
 void MDIFrm::showRecordingState(bool on) {

@@ -6,6 +6,9 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QScreen>
+#include <QTimer>
+#include <QWindow>
+#include <memory>
 #include <stdexcept>
 
 #include "core/SharedState.h"
@@ -32,19 +35,47 @@ settings::Placement placementOf(const QWidget* w) {
     return p;
 }
 
-// Places a window by its outer rectangle in twips.
+QMargins frameMarginsOf(const QWidget* w) {
+    const QWindow* h = w->windowHandle();
+    return h ? h->frameMargins() : QMargins();
+}
+
+// Puts a top-level window's outer frame at `outer` (pixels): the client gets
+// the frame less the window manager's margins.
+void applyFrame(QWidget* w, const QRect& outer) {
+    const QMargins m = frameMarginsOf(w);
+    const QRect client = outer.marginsRemoved(m);
+    w->setGeometry(client.x(), client.y(), std::max(1, client.width()), std::max(1, client.height()));
+}
+
+// Places a window by its outer rectangle in twips. The stored values are
+// the outer frame, as Save Config writes them. A window manager frames a
+// window only after it is shown, so the frame is unknown at first: the
+// rectangle is applied at once as if there were no frame, and once more, the
+// frame taken off, when the frame shows up. Applied before the frame was
+// known and left so, every start moved the window up by its title bar.
 void setTwipsGeometry(QWidget* w, const QRectF& r) {
     if (!w) return;
-    const int x = twips::toPxX(r.left()), y = twips::toPxY(r.top());
-    const int wd = std::max(1, twips::toPxX(r.width())), ht = std::max(1, twips::toPxY(r.height()));
-    w->move(x, y);
-    if (w->isWindow()) {
-        // Width and height name the outer size; take off the frame if known.
-        const QSize frameExtra = w->frameGeometry().size() - w->geometry().size();
-        w->resize(std::max(1, wd - frameExtra.width()), std::max(1, ht - frameExtra.height()));
-    } else {
-        w->resize(wd, ht);
+    const QRect outer(twips::toPxX(r.left()), twips::toPxY(r.top()), std::max(1, twips::toPxX(r.width())),
+                      std::max(1, twips::toPxY(r.height())));
+    if (!w->isWindow()) {
+        w->setGeometry(outer);
+        return;
     }
+    applyFrame(w, outer);
+    if (!frameMarginsOf(w).isNull() || !w->isVisible()) return;
+    // Waits (at most about 2 s, without blocking) for the frame.
+    delete w->findChild<QTimer*>(QStringLiteral("frameWait"), Qt::FindDirectChildrenOnly);
+    auto* wait = new QTimer(w);
+    wait->setObjectName(QStringLiteral("frameWait"));
+    wait->setInterval(10);
+    auto tries = std::make_shared<int>(0);
+    QObject::connect(wait, &QTimer::timeout, w, [w, wait, outer, tries] {
+        const bool framed = !frameMarginsOf(w).isNull();
+        if (framed) applyFrame(w, outer);
+        if (framed || ++*tries >= 200) wait->deleteLater();
+    });
+    wait->start();
 }
 
 // The part of the desktop a top-level window at `r` (twips) can use.

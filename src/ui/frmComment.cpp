@@ -78,7 +78,8 @@ void frmComment::cmdOK_Click() {
     bool logClosed = false;
     if (recorder_ && recorder_->isRecording()) {
         if (!recorder_->textFileOpen()) logClosed = true;
-        else recorder_->writeCommentLines(lblTxt_->text(), Text1->toPlainText());
+        // The crossings were written when they happened; OK adds the comment.
+        else recorder_->writeComment(Text1->toPlainText());
     }
     // The texts stay for the next time. The dialog is put away before any
     // message, so the alarm rule sees the comment ended while a box is open.

@@ -133,7 +133,8 @@ void frmNetwork::cmdOK_Click() {
             return;
         }
     }
-    s.write(iniFile_);
+    // Not saved: the dialog stays, with the box telling why.
+    if (!s.write(iniFile_)) return;
     if (apply_) apply_(s);
     accept();
 }

@@ -1,14 +1,24 @@
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <functional>
 #include <map>
 
 #include "core/Settings.h"
 #include "core/SharedState.h"
 #include "platform/CommControl.h"
 #include "platform/Profile.h"
+#include "support/FullDisk.h"
 #include "support/Helpers.h"
 
 namespace {
@@ -418,6 +428,210 @@ TEST_F(SettingsTest, SaveToAnUnwritablePlaceDoesNotCrash) {
     settings::SaveIni(state, src);
     EXPECT_EQ(state.MDILeft, 260);
     EXPECT_EQ(state.MDITop, 201);
+}
+
+}  // namespace
+
+namespace {
+
+// Every way the program writes the settings file, each changing something.
+struct Writer {
+    const char* name;
+    std::function<bool(SharedState&)> write;
+};
+std::vector<Writer> writers() {
+    return {
+        {"Save Config",
+         [](SharedState& s) {
+             s.Limit1 = 61;
+             return settings::SaveIni(s, FakePlacement());
+         }},
+        {"the port dialog's Save",
+         [](SharedState& s) {
+             s.NCOM = 4;
+             return settings::SavePortSettings(s, 9);
+         }},
+        {"the paths dialog's OK",
+         [](SharedState& s) {
+             s.DataPath = QStringLiteral("/srv/data");
+             return settings::SaveDataPath(s);
+         }},
+        {"the finder at exit",
+         [](SharedState& s) {
+             s.ScaleY.fill(500);
+             return settings::SaveScales(s);
+         }},
+    };
+}
+
+const QByteArray kSettings =
+    "[COMPORTS]\nNCOM= 2\n[TIMER]\nINTERVAL= 4\n[Path]\nIniPathDat=/data\n"
+    "[LIMIT]\nLimit1=50\nLimit2=80\n[SCALES]\nSCALEY0= 10000\n";
+
+// Each writer leaves the file as it was and shows one box with the reason.
+void expectEveryWriterRefused(const QString& ini, const QString& reason) {
+    for (const Writer& w : writers()) {
+        SCOPED_TRACE(w.name);
+        testutil::MessageLog log;
+        SharedState s;
+        s.IniFile = ini;
+        EXPECT_FALSE(w.write(s));
+        EXPECT_EQ(readBytes(ini), kSettings);
+        EXPECT_EQ(log.texts(), QStringList{QStringLiteral("Save Config failed: ") + reason});
+        // Nothing half-written is left beside it either.
+        QStringList files = QDir(QFileInfo(ini).absolutePath()).entryList(QDir::Files | QDir::Hidden);
+        files.removeAll(QStringLiteral(".filler"));
+        EXPECT_EQ(files, QStringList{QFileInfo(ini).fileName()});
+    }
+}
+
+// The settings folder on a disk of its own, holding the settings.
+class SettingsOnADisk : public SettingsTest {
+protected:
+    void SetUp() override {
+        SettingsTest::SetUp();
+        if (!disk.ok()) GTEST_SKIP() << disk.why().toStdString();
+        writeBytes(ini, kSettings);
+    }
+    testutil::FullDisk disk{dir.filePath(QStringLiteral("cfg"))};
+    QString ini = disk.folder() + QStringLiteral("/Meridax.ini");
+};
+
+TEST_F(SettingsOnADisk, AFullDiskKeepsTheFileByteForByte) {
+    ASSERT_TRUE(disk.fill());
+    expectEveryWriterRefused(ini, QStringLiteral("No space left on device"));
+    // With room again the same save goes through.
+    disk.makeRoom();
+    testutil::MessageLog log;
+    SharedState s;
+    s.IniFile = ini;
+    s.Limit1 = 61;
+    EXPECT_TRUE(settings::SaveIni(s, FakePlacement()));
+    EXPECT_TRUE(log.messages.empty());
+    EXPECT_EQ(profile::ReadIniValue(ini, QStringLiteral("LIMIT"), QStringLiteral("Limit1")), QStringLiteral("61"));
+}
+
+TEST_F(SettingsOnADisk, AReadOnlyDiskKeepsTheFile) {
+    ASSERT_TRUE(disk.makeReadOnly());
+    expectEveryWriterRefused(ini, QStringLiteral("Read-only file system"));
+}
+
+// The file size limit stands in for a quota: the new file cannot grow to its
+// size, and the old one stays.
+TEST_F(SettingsTest, AFileSizeLimitKeepsTheFile) {
+    writeBytes(state.IniFile, kSettings);
+    const testutil::FileSizeLimit limit(kSettings.size() / 2);
+    expectEveryWriterRefused(state.IniFile, QStringLiteral("File too large"));
+}
+
+// As a user who may not write the folder, or the file: refused with the
+// system's reason (root would be let through, so a child process becomes
+// the user "nobody" for the writes).
+TEST_F(SettingsTest, AReadOnlyFolderOrFileKeepsTheFileForAUser) {
+    const passwd* nobody = getpwnam("nobody");
+    if (!nobody) GTEST_SKIP() << "no user nobody";
+    struct Case {
+        const char* name;
+        mode_t folderMode;
+        mode_t fileMode;
+    };
+    for (const Case c : {Case{"read-only folder", 0555, 0644}, Case{"read-only file", 0755, 0444}}) {
+        SCOPED_TRACE(c.name);
+        const QString folder = dir.filePath(QString::fromLatin1(c.name).replace(QLatin1Char(' '), QLatin1Char('_')));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString ini = folder + QStringLiteral("/Meridax.ini");
+        writeBytes(ini, kSettings);
+        const QByteArray f = QFile::encodeName(folder), i = QFile::encodeName(ini);
+        ASSERT_EQ(::chown(dir.path().toLocal8Bit().constData(), 0, 0), 0);
+        ASSERT_EQ(::chmod(dir.path().toLocal8Bit().constData(), 0755), 0);
+        ASSERT_EQ(::chown(f.constData(), nobody->pw_uid, nobody->pw_gid), 0);
+        ASSERT_EQ(::chown(i.constData(), nobody->pw_uid, nobody->pw_gid), 0);
+        ASSERT_EQ(::chmod(i.constData(), c.fileMode), 0);
+        ASSERT_EQ(::chmod(f.constData(), c.folderMode), 0);
+
+        int pipeFds[2];
+        ASSERT_EQ(::pipe(pipeFds), 0);
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::close(pipeFds[0]);
+            if (::setgroups(0, nullptr) != 0 || ::setresgid(nobody->pw_gid, nobody->pw_gid, nobody->pw_gid) != 0 ||
+                ::setresuid(nobody->pw_uid, nobody->pw_uid, nobody->pw_uid) != 0)
+                _exit(3);
+            QStringList seen;
+            for (const Writer& w : writers()) {
+                testutil::MessageLog log;
+                SharedState s;
+                s.IniFile = ini;
+                seen << (w.write(s) ? QStringLiteral("written") : log.texts().join(QLatin1Char('|')));
+            }
+            const QByteArray out = seen.join(QLatin1Char('\n')).toUtf8();
+            _exit(::write(pipeFds[1], out.constData(), std::size_t(out.size())) == out.size() ? 0 : 4);
+        }
+        ::close(pipeFds[1]);
+        QByteArray got;
+        char buf[4096];
+        for (ssize_t n; (n = ::read(pipeFds[0], buf, sizeof buf)) != 0;) {
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) break;
+            got.append(buf, n);
+        }
+        ::close(pipeFds[0]);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        const QString refused = QStringLiteral("Save Config failed: Permission denied");
+        EXPECT_EQ(QString::fromUtf8(got), QStringList(4, refused).join(QLatin1Char('\n')));
+        EXPECT_EQ(readBytes(ini), kSettings);
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Meridax.ini")});
+        ::chmod(f.constData(), 0755);
+    }
+}
+
+// Start-up reads every key from one parse of the file, Save Config writes
+// them all with no further parse and in one write, and a file changed on
+// disk is read again.
+TEST_F(SettingsTest, StartUpAndSaveParseTheFileOnce) {
+    writeBytes(state.IniFile, kSettings);
+    profile::forgetParsedFile();
+    const long long before = profile::parseCount();
+    settings::ReadIni(state, hooks);
+    EXPECT_EQ(profile::parseCount() - before, 1);
+    EXPECT_EQ(state.NCOM, 2);
+    EXPECT_TRUE(settings::SaveIni(state, FakePlacement()));
+    EXPECT_EQ(profile::parseCount() - before, 1);
+    SharedState again;
+    again.IniFile = state.IniFile;
+    settings::ReadIni(again, hooks);
+    EXPECT_EQ(profile::parseCount() - before, 1);
+    EXPECT_EQ(again.MDIWidth, 9000);
+
+    // Changed by hand at once, the same size and all: read again.
+    QByteArray edited = readBytes(state.IniFile);
+    edited.replace("Limit1=50", "Limit1=71");
+    writeBytes(state.IniFile, edited);
+    SharedState third;
+    third.IniFile = state.IniFile;
+    settings::ReadIni(third, hooks);
+    EXPECT_EQ(third.Limit1, 71);
+    EXPECT_EQ(profile::parseCount() - before, 2);
+}
+
+// Ten megabytes of bare CRs hold nothing; reading them must not cost
+// memory by the line (it used to take about 100 bytes a line).
+TEST_F(SettingsTest, LineBreaksCostNoMemoryByTheLine) {
+    writeBytes(state.IniFile, "[LIMIT]\rLimit1=66" + QByteArray(10 * 1000 * 1000, '\r') + "Limit2=88\r");
+    profile::forgetParsedFile();
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    settings::ReadIni(state, hooks);
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_EQ(state.Limit1, 66);
+    EXPECT_EQ(state.Limit2, 88);
+    // ru_maxrss is in KiB; the text itself takes 20 MB as 16-bit units.
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 100 * 1024);
+    profile::forgetParsedFile();
 }
 
 }  // namespace

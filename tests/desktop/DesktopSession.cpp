@@ -42,7 +42,7 @@ class Desktop : public ::testing::Environment {
 public:
     void SetUp() override {
         QStringList missing;
-        for (const char* tool : {"Xvfb", "openbox", "xdotool", "xprop"})
+        for (const char* tool : {"Xvfb", "openbox", "xdotool", "xprop", "xwininfo"})
             if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty()) missing << QLatin1String(tool);
         ASSERT_TRUE(missing.isEmpty()) << "The desktop tests need " << missing.join(QStringLiteral(", ")).toStdString()
                                        << " (scripts/deps installs them: run ./test, or scripts/deps as root).";
@@ -220,21 +220,23 @@ bool waitForMenu(qint64 pid, int timeoutMs) {
 }
 
 QRect frameOf(const QString& window) {
-    // The frame is the window manager's parent of the client; xdotool's
-    // geometry of the client with the frame extents openbox publishes.
-    const QString geo = xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
-    auto value = [&](const char* name) {
-        const QRegularExpression re(QStringLiteral("^%1=(-?\\d+)$").arg(QLatin1String(name)),
-                                    QRegularExpression::MultilineOption);
-        return re.match(geo).captured(1).toInt();
+    // The client's place on the screen (xwininfo; xdotool's geometry counts
+    // the frame's offset twice), widened by the frame extents openbox
+    // publishes.
+    const QString info = run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window});
+    auto value = [&](const char* label) {
+        const QRegularExpression re(QStringLiteral("%1:\\s*(-?\\d+)").arg(QLatin1String(label)));
+        return re.match(info).captured(1).toInt();
     };
     const QString ext =
         run(QStringLiteral("xprop"), {QStringLiteral("-id"), window, QStringLiteral("_NET_FRAME_EXTENTS")});
     const QRegularExpression nums(QStringLiteral("=\\s*(\\d+),\\s*(\\d+),\\s*(\\d+),\\s*(\\d+)"));
     const auto m = nums.match(ext);
+    if (!m.hasMatch()) return {};  // not framed yet
     const int l = m.captured(1).toInt(), r = m.captured(2).toInt(), t = m.captured(3).toInt(),
               b = m.captured(4).toInt();
-    return QRect(value("X") - l, value("Y") - t, value("WIDTH") + l + r, value("HEIGHT") + t + b);
+    return QRect(value("Absolute upper-left X") - l, value("Absolute upper-left Y") - t, value("Width") + l + r,
+                 value("Height") + t + b);
 }
 
 Program::Program(double rate) {

@@ -49,7 +49,8 @@ bool activate(const QString& window);
 // Whether a menu of process `pid` is open on the screen, waiting for it up to
 // the time limit.
 bool waitForMenu(qint64 pid, int timeoutMs = 5000);
-// The window's outer frame as the window manager placed it (x, y, w, h).
+// The window's outer frame as the window manager placed it (x, y, w, h);
+// a null rectangle while the window manager has not framed it yet.
 QRect frameOf(const QString& window);
 
 // The real program in a folder of its own, against the simulated analyzer on

@@ -11,7 +11,9 @@
 #include <QLabel>
 #include <QMdiSubWindow>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
+#include <cstdio>
 
 #include "MonitoringFixture.h"
 #include "acquisition/Acquisition.h"
@@ -145,6 +147,39 @@ TEST_F(Monitoring, APlumeRaisesTheAlarmAndItsComment) {
     const std::int32_t c = w->valWindow()->backColor();
     EXPECT_TRUE(testutil::waitFor([&] { return w->valWindow()->backColor() != c; }, 3000));
     EXPECT_EQ(w->valWindow()->valueText(), QStringLiteral("07.0"));
+}
+
+// Every crossing is in the day's log the moment its reading arrives, with no
+// one at the dialog; the dialog lists them all; OK adds only the comment.
+TEST_F(Monitoring, EveryCrossingIsOnRecordWhenItHappens) {
+    orvexsim::Options o;
+    o.rate = 50;
+    o.count = 8;
+    o.profile.kind = orvexsim::ProfileKind::Replay;
+    o.profile.replay = {20, 60, 95, 70, 20, 90, 40, 85};
+    start(o);
+    trigger("mnuRunSaving");
+    const QString logName = w->recorder().textFileName();
+    trigger("mnuRun");
+    ASSERT_TRUE(testutil::waitFor([&] { return w->acquisition().readingsTaken() == 8; }, 10000));
+    const QString logText = QString::fromUtf8(testutil::readBytes(QDir::current().filePath(logName)));
+    const QStringList lines = logText.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 7) << logText.toStdString();
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Start=")));
+    const char* thresholds = "121212";  // 60; 95; 90 (both); 85 (both)
+    for (int i = 0; i < 6; ++i)
+        EXPECT_TRUE(lines[i + 1].endsWith(QStringLiteral("-%1-й порог превышен").arg(thresholds[i]))) << i;
+    std::printf("log lines after the crossings:\n%s\n", logText.toUtf8().constData());
+    frmComment* dlg = w->commentDialog();
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_EQ(dlg->lblTxt().split(QStringLiteral("\r\n")), lines.mid(1));
+
+    dlg->findChild<QPlainTextEdit*>(QStringLiteral("Text1"))->setPlainText(QStringLiteral("проветрили"));
+    dlg->cmdOK_Click();
+    const QString after = QString::fromUtf8(testutil::readBytes(QDir::current().filePath(logName)));
+    EXPECT_EQ(after, logText + QStringLiteral("проветрили\r\n"));
+    trigger("mnuEndSaving");
+    EXPECT_TRUE(log.messages.empty()) << log.texts().join(QLatin1Char('|')).toStdString();
 }
 
 TEST_F(Monitoring, ToolbarWriteStartsAndEndsRecordingAndATypeChangeStops) {

@@ -79,7 +79,7 @@ TEST_F(RecorderTest, TextFileUnusableKeepsRecordingData) {
     ASSERT_EQ(log.messages.size(), 1u);
     EXPECT_EQ(log.messages[0].text, QStringLiteral("Is a directory"));
     EXPECT_EQ(log.messages[0].icon, msgbox::Icon::Exclamation);
-    EXPECT_FALSE(rec->writeCommentLines(QStringLiteral("a"), QStringLiteral("b")));
+    EXPECT_FALSE(rec->writeComment(QStringLiteral("b")));
     write("00040");
     rec->endRecording();
     EXPECT_EQ(log.messages.size(), 1u);
@@ -130,8 +130,9 @@ TEST_F(RecorderTest, NothingIsWrittenThroughWhatIsPlantedAtAFileName) {
         // As with any data file that cannot be opened the recording ends; a
         // log that cannot be opened leaves the records going on.
         EXPECT_EQ(rec->isRecording(), !c.dataFile);
-        if (!c.dataFile)
+        if (!c.dataFile) {
             EXPECT_EQ(dataFile(QStringLiteral("09h03_02.dat")), QByteArray("00000\t09:30:00\t00030\t00000\t0\r\n"));
+        }
         rec->endRecording();
         EXPECT_EQ(read(victim), victimBytes);
         EXPECT_FALSE(QFile::exists(elsewhere + QStringLiteral("/new")));

@@ -15,9 +15,7 @@ TEST_F(RecorderTest, StartAndEnd) {
     ASSERT_FALSE(captions.isEmpty());
     EXPECT_EQ(captions.last(), QStringLiteral("Orvex CH4 - Monitoring ") + dat);
 
-    const QString alarm =
-        QStringLiteral("03.02.2024 09:30:00-1-й порог превышен\r\n03.02.2024 09:30:00-2-й порог превышен");
-    EXPECT_TRUE(rec->writeCommentLines(alarm, QStringLiteral("проветрили")));
+    EXPECT_TRUE(rec->writeComment(QStringLiteral("проветрили")));
 
     at(2024, 2, 3, 9, 31, 5);
     rec->endRecording();
@@ -31,11 +29,10 @@ TEST_F(RecorderTest, StartAndEnd) {
     ASSERT_FALSE(states.empty());
     EXPECT_TRUE(states.front());
     EXPECT_FALSE(states.back());
-    EXPECT_FALSE(rec->writeCommentLines(QStringLiteral("a"), QStringLiteral("b")));
+    EXPECT_FALSE(rec->writeComment(QStringLiteral("b")));
 
-    EXPECT_EQ(textFile(QStringLiteral("03_02_24.txt")), QByteArray("Start=03/02/24\r\n") +
-                                                            (alarm + QStringLiteral("\r\nпроветрили\r\n")).toUtf8() +
-                                                            "Stop-09:31:05\r\n\r\n");
+    EXPECT_EQ(textFile(QStringLiteral("03_02_24.txt")),
+              QByteArray("Start=03/02/24\r\n") + QStringLiteral("проветрили\r\n").toUtf8() + "Stop-09:31:05\r\n\r\n");
     EXPECT_TRUE(log.messages.empty());
 }
 
@@ -219,13 +216,13 @@ TEST_F(RecorderTest, AFileFromAnEarlierYearIsMovedAsideFirst) {
 }
 
 // A comment of several lines: every line in the log ends in CR LF, whatever
-// the edit box or the alarm text used between them.
+// the edit box used between them.
 TEST_F(RecorderTest, CommentLinesEndInCrLf) {
     rec->startRecording();
-    EXPECT_TRUE(rec->writeCommentLines(QStringLiteral("a-1\r\nb-2"), QStringLiteral("first\nsecond\r\nthird\rfourth")));
+    EXPECT_TRUE(rec->writeComment(QStringLiteral("first\nsecond\r\nthird\rfourth")));
     rec->endRecording();
     EXPECT_EQ(textFile(QStringLiteral("03_02_24.txt")),
-              QByteArray("Start=03/02/24\r\na-1\r\nb-2\r\nfirst\r\nsecond\r\nthird\r\nfourth\r\n"
+              QByteArray("Start=03/02/24\r\nfirst\r\nsecond\r\nthird\r\nfourth\r\n"
                          "Stop-09:30:00\r\n\r\n"));
 }
 

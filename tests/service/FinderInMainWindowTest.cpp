@@ -22,6 +22,7 @@
 #include "platform/Profile.h"
 #include "service/CmdTerminal.h"
 #include "service/frmFind.h"
+#include "support/FullDisk.h"
 #include "support/Helpers.h"
 #include "support/MainWindowStart.h"
 #include "ui/MDIFrm.h"
@@ -163,6 +164,20 @@ TEST_F(FinderInProgram, RunCreatesItHiddenAndExitWritesTheScales) {
     w->mnuExit_Click();
     for (int i = 0; i < 10; ++i) EXPECT_EQ(scaleKey(i), i == 4 ? QStringLiteral("2500") : QStringLiteral("10000"));
     EXPECT_TRUE(testutil::readBytes(ini).contains("SCALEY4= 2500"));
+}
+
+// The scales that cannot be written at exit: the file stays as it was and
+// the box says why.
+TEST_F(FinderInProgram, ScalesThatCannotBeWrittenAtExitKeepTheFileAndSayWhy) {
+    w->action(QStringLiteral("Run"))->trigger();
+    ASSERT_NE(w->finderIfCreated(), nullptr);
+    const QByteArray before = testutil::readBytes(ini);
+    {
+        const testutil::FileSizeLimit limit(before.size() / 2);
+        w->mnuExit_Click();
+    }
+    EXPECT_EQ(testutil::readBytes(ini), before);
+    EXPECT_EQ(log.texts(), QStringList{QStringLiteral("Save Config failed: File too large")});
 }
 
 TEST_F(FinderInProgram, WithoutTheFinderExitWritesNoScales) {

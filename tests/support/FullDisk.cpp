@@ -1,7 +1,9 @@
 #include "support/FullDisk.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -50,6 +52,28 @@ bool FullDisk::fill() {
     return full;
 }
 
+bool FullDisk::makeReadOnly() {
+    return mounted_ && ::mount("tmpfs", QFile::encodeName(folder_).constData(), "tmpfs",
+                               MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV, nullptr) == 0;
+}
+
 void FullDisk::makeRoom() { QFile::remove(filler(folder_)); }
+
+FileSizeLimit::FileSizeLimit(long long bytes) {
+    rlimit l{};
+    getrlimit(RLIMIT_FSIZE, &l);
+    oldSoft_ = static_cast<long long>(l.rlim_cur);
+    oldHandler_ = signal(SIGXFSZ, SIG_IGN);
+    l.rlim_cur = static_cast<rlim_t>(bytes);
+    setrlimit(RLIMIT_FSIZE, &l);
+}
+
+FileSizeLimit::~FileSizeLimit() {
+    rlimit l{};
+    getrlimit(RLIMIT_FSIZE, &l);
+    l.rlim_cur = static_cast<rlim_t>(oldSoft_);
+    setrlimit(RLIMIT_FSIZE, &l);
+    signal(SIGXFSZ, oldHandler_);
+}
 
 }  // namespace testutil

@@ -24,11 +24,28 @@ public:
     bool fill();
     // Room again: the filler goes.
     void makeRoom();
+    // The disk mounted read-only (refused even to root).
+    bool makeReadOnly();
 
 private:
     QString folder_;
     QString why_;
     bool mounted_ = false;
+};
+
+// While it stands, no file this process writes can grow beyond `bytes`
+// (RLIMIT_FSIZE): a write past it fails with "File too large" instead of
+// raising SIGXFSZ. It stands in for a quota, for tests that cannot mount.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(long long bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    long long oldSoft_ = 0;
+    void (*oldHandler_)(int) = nullptr;
 };
 
 }  // namespace testutil

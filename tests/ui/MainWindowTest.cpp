@@ -13,6 +13,7 @@
 #include <QToolButton>
 #include <QToolTip>
 
+#include "support/FullDisk.h"
 #include "ui/MainWindowFixture.h"
 #include "ui/StatusPanels.h"
 
@@ -274,6 +275,24 @@ TEST_F(MainWindowTest, SendPutsOneCommandOnTheLine) {
         }
         EXPECT_TRUE(pty.readAvailable().isEmpty()) << c.name;
     }
+}
+
+// Save Config on a disk that refuses the new file: the old one stays, byte
+// for byte, and one box gives the reason.
+TEST_F(MainWindowTest, SaveConfigThatCannotBeWrittenKeepsTheFileAndSaysWhy) {
+    start();
+    const QByteArray before = testutil::readBytes(st.IniFile);
+    {
+        const testutil::FileSizeLimit limit(before.size() / 2);
+        w->findChild<QAction*>(QStringLiteral("mnuSaveConf"))->trigger();
+    }
+    EXPECT_EQ(testutil::readBytes(st.IniFile), before);
+    EXPECT_EQ(log.texts(), QStringList{QStringLiteral("Save Config failed: File too large")});
+    // With room again it goes through.
+    log.messages.clear();
+    w->findChild<QAction*>(QStringLiteral("mnuSaveConf"))->trigger();
+    EXPECT_TRUE(log.messages.empty());
+    EXPECT_TRUE(testutil::readBytes(st.IniFile).contains("MDIWidth="));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "DialogFixture.h"
 #include "platform/CommControl.h"
+#include "support/FullDisk.h"
 #include "support/Pty.h"
 #include "ui/TopMaxScrollBar.h"
 #include "ui/frmCOM.h"
@@ -211,6 +212,23 @@ TEST_F(frmCOMTest, SaveWritesThePortAndTheSecondsAndNothingElse) {
     frmCOM d2(st, HTmr);
     child<QPushButton>(&d2, "cmdSave")->click();
     EXPECT_TRUE(file().contains("NCOM= 8")) << file().constData();
+}
+
+// A Save that cannot be written (the file size limit stands in for a full
+// disk or a quota) keeps the file as it was and says why.
+TEST_F(frmCOMTest, ASaveThatCannotBeWrittenKeepsTheFileAndSaysWhy) {
+    const char* ini = "[COMPORTS]\nNCOM=2\n[TIMER]\nINTERVAL=4\n";
+    load(ini);
+    frmCOM d(st, HTmr);
+    d.show();
+    child<TopMaxScrollBar>(&d, "scrCom")->setNumber(3);
+    {
+        const testutil::FileSizeLimit limit(8);
+        child<QPushButton>(&d, "cmdSave")->click();
+    }
+    EXPECT_EQ(file(), QByteArray(ini));
+    EXPECT_EQ(log.texts(), QStringList{QStringLiteral("Save Config failed: File too large")});
+    EXPECT_TRUE(d.isVisible());
 }
 
 TEST_F(frmCOMTest, MovingThePortBarReopensAnOpenPort) {

@@ -82,7 +82,9 @@ TEST_F(frmCommentTest, ItIsNamedByTheAlarm) {
               QStringLiteral("Alarm 06.05.2026 14:00:00-1-й порог превышен"));
 }
 
-TEST_F(frmCommentTest, OkWhileRecordingWritesBothLinesToTheDailyLog) {
+// The crossings are in the log from the moment they happened; OK writes
+// the operator's comment only.
+TEST_F(frmCommentTest, OkWhileRecordingWritesTheCommentToTheDailyLog) {
     rec->startRecording();
     ASSERT_TRUE(rec->textFileOpen());
     raiseAlarm(QStringLiteral("06.05.2026 14:00:00-1-й порог превышен"));
@@ -94,9 +96,8 @@ TEST_F(frmCommentTest, OkWhileRecordingWritesBothLinesToTheDailyLog) {
     // The texts stay for the next time.
     EXPECT_EQ(dlg->comment(), QStringLiteral("вентиляция включена"));
     const QByteArray logText = testutil::readBytes(tmp.filePath(QStringLiteral("06_05_26.txt")));
-    EXPECT_TRUE(
-        logText.contains(QStringLiteral("06.05.2026 14:00:00-1-й порог превышен\r\nвентиляция включена\r\n").toUtf8()))
-        << logText.constData();
+    EXPECT_TRUE(logText.endsWith(QStringLiteral("\r\nвентиляция включена\r\n").toUtf8())) << logText.constData();
+    EXPECT_FALSE(logText.contains(QStringLiteral("порог").toUtf8())) << logText.constData();
     EXPECT_TRUE(log.messages.empty());
     rec->endRecording();
 }

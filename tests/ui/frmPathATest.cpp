@@ -5,6 +5,7 @@
 #include "DialogFixture.h"
 #include "platform/Clock.h"
 #include "recording/Recorder.h"
+#include "support/FullDisk.h"
 #include "ui/frmPathA.h"
 
 namespace {
@@ -84,6 +85,20 @@ TEST_F(frmPathATest, OkStoresTheChosenFolderAndNothingElse) {
     expected.replace("IniPathDat=/old/place", "IniPathDat=" + folder.toUtf8());
     EXPECT_EQ(file(), expected);
     EXPECT_TRUE(log.messages.empty());
+}
+
+TEST_F(frmPathATest, AnOkThatCannotBeWrittenKeepsTheFileAndSaysWhy) {
+    const char* ini = "[Path]\nIniPathDat=/old/place\n";
+    load(ini);
+    st.DataPath = tmp.path();  // what OK stores
+    auto* d = new frmPathA(st);
+    d->show();
+    {
+        const testutil::FileSizeLimit limit(8);
+        click(d, "cmdOK");
+    }
+    EXPECT_EQ(file(), QByteArray(ini));
+    EXPECT_EQ(log.texts(), QStringList{QStringLiteral("Save Config failed: File too large")});
 }
 
 TEST_F(frmPathATest, TheDailyLogMovesWithTheDataFiles) {
