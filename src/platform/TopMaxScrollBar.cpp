@@ -44,6 +44,8 @@ TopMaxScrollBar::TopMaxScrollBar(int minimum, int maximum, QWidget* parent) : QS
     setPageStep(1);
     // The Up key and the wheel move towards the top, i.e. towards larger numbers.
     setInvertedControls(true);
+    // A number the user sets is set from the keyboard too.
+    setFocusPolicy(Qt::StrongFocus);
     // Like the classic Change event: a drag counts once, when it ends.
     setTracking(false);
     connect(this, &QScrollBar::valueChanged, this, [this](int v) { emit numberChanged(-v); });

@@ -30,6 +30,8 @@ frmCUST::frmCUST(QWidget* parent)
     cmdSet->setObjectName(QStringLiteral("cmdSet"));
     cmdSet->setAccessibleName(QStringLiteral("Set"));
     cmdSet->setAutoDefault(false);
+    // Return in the dialog sets the typed ID.
+    cmdSet->setDefault(true);
     cmdOK = new QPushButton(QStringLiteral("Close"), this);
     cmdOK->setObjectName(QStringLiteral("cmdOK"));
     cmdOK->setAccessibleName(QStringLiteral("Close"));

@@ -123,7 +123,6 @@ void frmFind::buildControls() {
     scrNC_ = new TopMaxScrollBar(0, 9, comp);
     scrNC_->setObjectName(QStringLiteral("scrNC"));
     scrNC_->setNumber(0);
-    scrNC_->setFocusPolicy(Qt::StrongFocus);
     scrNC_->setFixedHeight(56);
     scrNC_->setAccessibleName(QStringLiteral("Select Component"));
     lblNC_ = new QLabel(QStringLiteral("0"), comp);

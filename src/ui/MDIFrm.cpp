@@ -32,6 +32,7 @@
 #include "service/ServiceController.h"
 #include "ui/Accessibility.h"
 #include "ui/GraphHookup.h"
+#include "ui/KeyboardNavigation.h"
 #include "ui/NetworkLink.h"
 #include "ui/StatusPanels.h"
 #include "ui/frmComment.h"
@@ -85,6 +86,7 @@ MDIFrm::MDIFrm(SharedState& state, QWidget* parent) : QMainWindow(parent), st_(s
     service_ = new ServiceController(st_, *myComm, recorder_.get(), acq_.get(), this);
     service_->attachZeroBoxes(tbr_.txtZ, tbr_.lblToZ);
     connectCommands();
+    new KeyboardNavigation(this, tbr_.Tbr1, pct_.pct, mdi_);
 
     // The screen reader's announcements (the alarm, the reading on demand)
     // and the key that has the reading and the alarm state said.

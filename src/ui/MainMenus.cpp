@@ -8,7 +8,9 @@ namespace {
 
 // One line per entry. A menu line opens a menu; "sub" opens a submenu of the
 // menu above; items follow their menu. Items the design shows but nobody
-// can choose yet start disabled.
+// can choose yet start disabled. "S&et", "W&indow" and "Z&cor" leave Alt+S,
+// Alt+W and Alt+Z to the toolbar's &Stop, &Write and &Z-COR: two owners of
+// one letter make Qt press neither.
 struct Entry {
     enum Kind { Menu, Sub, EndSub, Item } kind;
     const char* name;
@@ -35,12 +37,12 @@ const Entry kMenus[] = {
     {Entry::Item, "mnuTable", "&Table", false},
     {Entry::Item, "mnuDiagram", "Dia&gram", false},
     {Entry::Item, "mnuGraph", "&Graph", false},
-    {Entry::Menu, "mnuSet", "&Set"},
+    {Entry::Menu, "mnuSet", "S&et"},
     {Entry::Item, "mnuSetCom", "&Com Port"},
     {Entry::Item, "mnuSetPath", "&Path"},
     {Entry::Item, "mnuAlarm", "&Alarm"},
     {Entry::Item, "mnuSetNetwork", "&Network"},
-    {Entry::Menu, "mnuWindow", "&Window"},
+    {Entry::Menu, "mnuWindow", "W&indow"},
     {Entry::Sub, "mnuArrange", "&Arrange", false},
     {Entry::Item, "mnuHorizontal", "&Horizontal", false},
     {Entry::Item, "mnuVertical", "&Vertical", false},
@@ -53,7 +55,7 @@ const Entry kMenus[] = {
     {Entry::Item, "mnuAbout", "About Nivaro"},
     {Entry::Menu, "mnuSV", "SV"},
     {Entry::Item, "mnuShowVal", "Sh&ow Value", true, true},
-    {Entry::Menu, "mnuZCor", "&Zcor"},
+    {Entry::Menu, "mnuZCor", "Z&cor"},
     {Entry::Item, "mnu2ppmNow", "&2ppmNow", true, false, "F5"},
 };
 // clang-format on

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QActionEvent>
 #include <QComboBox>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -29,6 +30,7 @@ void ShapeIndicator::paintEvent(QPaintEvent*) {
 
 ToolbarButton::ToolbarButton(QAction* action, QWidget* parent) : QToolButton(parent) {
     setDefaultAction(action);
+    showCaption();
     setAutoRaise(true);
     setToolButtonStyle(Qt::ToolButtonTextOnly);
     setFocusPolicy(Qt::TabFocus);
@@ -49,6 +51,18 @@ void ToolbarButton::checkStateSet() {
         return;
     }
     QToolButton::checkStateSet();
+}
+
+void ToolbarButton::showCaption() {
+    // A tool button shows its action's caption without the mnemonic, and
+    // then Alt and the letter press nothing: it shows the caption itself,
+    // so the letter is underlined and the button takes the mnemonic.
+    if (const QAction* a = defaultAction(); a && text() != a->text()) setText(a->text());
+}
+
+void ToolbarButton::actionEvent(QActionEvent* e) {
+    QToolButton::actionEvent(e);
+    if (e->type() == QEvent::ActionChanged && e->action() == defaultAction()) showCaption();
 }
 
 bool ToolbarButton::event(QEvent* e) {

@@ -35,9 +35,11 @@ public:
 
 protected:
     void checkStateSet() override;
+    void actionEvent(QActionEvent* e) override;
     bool event(QEvent* e) override;
 
 private:
+    void showCaption();
     bool foreignToggle_ = false;
     bool showsToolTip_ = true;
 };

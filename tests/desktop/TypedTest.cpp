@@ -10,8 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "desktop/DesktopSession.h"
-#include "e2e/MonitoringFixture.h"
+#include "desktop/OnDesktop.h"
 #include "graph/frmOscil.h"
 #include "platform/TopMaxScrollBar.h"
 #include "service/CmdTerminal.h"
@@ -20,41 +19,7 @@
 
 namespace {
 
-class Typed : public Monitoring {
-public:
-    // The cases of the table reach the window, the messages and the line.
-    using Monitoring::log;
-    using Monitoring::sim;
-    using Monitoring::w;
-
-    void SetUp() override {
-        Monitoring::SetUp();
-        start(orvexsim::Options{});
-        ASSERT_TRUE(w);
-        ASSERT_TRUE(testutil::waitFor([&] { return w->isVisible(); }));
-        ASSERT_TRUE(desktop::activate(QString::number(w->winId())));
-    }
-    // Clicks into a widget, as a user starts typing there, and waits until it
-    // has the keyboard.
-    bool clickInto(QWidget* target) {
-        if (!desktop::activate(QString::number(target->window()->winId()))) return false;
-        desktop::click(target);
-        return testutil::waitFor([&] {
-            QWidget* f = QApplication::focusWidget();
-            return f && (f == target || target->isAncestorOf(f));
-        });
-    }
-    // The finder, shown over the main window with one device in its list
-    // (as a scan leaves it), on the simulated analyzer's port.
-    frmFind& finder() {
-        frmFind& f = w->finder();
-        f.setMyComm(&w->comm());
-        if (f.cmbDevices()->count() == 0) f.cmbDevices()->addItem(QStringLiteral("000 SN 00000001"));
-        f.show();
-        testutil::waitFor([&] { return !desktop::waitForWindow(f.windowTitle(), 0, 100).isEmpty(); }, 10000);
-        return f;
-    }
-};
+using Typed = OnDesktop;
 
 // One step of a case: a key chord, or text typed key by key.
 struct Step {

@@ -203,6 +203,13 @@ TEST(PublisherChild, QueueAndWaitToBeKilled) {
     const QByteArray queue = qgetenv("NIVARO_TEST_CHILD_QUEUE");
     if (queue.isEmpty()) GTEST_SKIP() << "run by KilledWithReadingsWaiting";
     Publisher pub(options(QString::fromUtf8(qgetenv("NIVARO_TEST_CHILD_BROKER")), QString::fromUtf8(queue)));
+    if (qEnvironmentVariableIsSet("NIVARO_TEST_CHILD_CONNECT")) {
+        ASSERT_TRUE(waitFor([&] { return pub.snapshot().link == Publisher::Link::Connected; }, 10000));
+        std::printf("connected\n");
+        std::fflush(stdout);
+        waitFor([] { return false; }, 60000);
+        return;
+    }
     for (int i = 0; i < 2000; ++i) pub.reading(QDateTime::currentMSecsSinceEpoch(), i % 90, 0, 0);
     ASSERT_TRUE(waitFor([&] { return pub.snapshot().waiting == 2000; }));
     std::printf("queued\n");
@@ -234,6 +241,58 @@ TEST_F(Publish, KilledWithReadingsWaitingTheyArriveAfterRestart) {
     for (int i = 0; i < 10; ++i) pub.reading(QDateTime::currentMSecsSinceEpoch(), 5, 0, 0);
     ASSERT_TRUE(waitFor([&] { return sub.byTopicEnd(QStringLiteral("/reading")).size() >= 2010; }, 10000));
     EXPECT_TRUE(complete(rig::seqs(sub.byTopicEnd(QStringLiteral("/reading"))), 1, 2010, true));
+}
+
+// A full queue drops its oldest readings; the count is shown and, once the
+// broker is there, published with the state, and what was kept arrives.
+TEST_F(Publish, FullQueueDropsTheOldestCountedShownAndPublished) {
+    rig::Broker broker(tmp.path());
+    Publisher::Options o = options(broker.url(), queue());
+    o.settings.QueueMB = 1;
+    Publisher pub(o);
+    for (int i = 0; i < 20000; ++i) pub.reading(QDateTime::currentMSecsSinceEpoch(), i % 90, 0, 0);  // ~2 MB
+    ASSERT_TRUE(waitFor([&] { return pub.snapshot().waiting + pub.snapshot().dropped == 20000; }));
+    const Publisher::Snapshot s = pub.snapshot();
+    ASSERT_GT(s.dropped, 0u);
+    EXPECT_TRUE(Publisher::statusText(s).endsWith(QStringLiteral(" dropped")));
+    ASSERT_TRUE(broker.start());
+    rig::Subscriber sub(broker);
+    ASSERT_TRUE(sub.start());
+    ASSERT_TRUE(
+        waitFor([&] { return sub.byTopicEnd(QStringLiteral("/reading")).size() >= qsizetype(s.waiting); }, 20000));
+    EXPECT_TRUE(complete(rig::seqs(sub.byTopicEnd(QStringLiteral("/reading"))), s.dropped + 1, 20000, true));
+    const QByteArray dropped = ", \"dropped\": " + QByteArray::number(qulonglong(s.dropped)) + "}";
+    ASSERT_TRUE(waitFor([&] {
+        for (const QByteArray& p : sub.byTopicEnd(QStringLiteral("/status")))
+            if (p.endsWith(dropped)) return true;
+        return false;
+    }));
+}
+
+// A station that dies is seen as offline: the broker publishes the last
+// will when the connection drops without a goodbye.
+TEST_F(Publish, KilledWhileConnectedTheLastWillSaysOffline) {
+    rig::Broker broker(tmp.path());
+    ASSERT_TRUE(broker.start());
+    rig::Subscriber sub(broker);
+    ASSERT_TRUE(sub.start());
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("NIVARO_TEST_CHILD_QUEUE"), queue());
+    env.insert(QStringLiteral("NIVARO_TEST_CHILD_BROKER"), broker.url());
+    env.insert(QStringLiteral("NIVARO_TEST_CHILD_CONNECT"), QStringLiteral("1"));
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=PublisherChild.*")});
+    ASSERT_TRUE(child.waitForStarted());
+    auto states = [&] {
+        QList<QByteArray> s;
+        for (const QByteArray& p : sub.byTopicEnd(QStringLiteral("/status"))) s << p.mid(0, p.indexOf(','));
+        return s;
+    };
+    ASSERT_TRUE(waitFor([&] { return states().contains("{\"state\": \"online\""); }, 15000));
+    child.kill();
+    child.waitForFinished(5000);
+    ASSERT_TRUE(waitFor([&] { return states().endsWith("{\"state\": \"offline\""); }, 15000));
 }
 
 namespace {

@@ -57,25 +57,25 @@ TEST_F(MainWindowTest, TheMenuBarAsDesigned) {
         "&View/&Table [disabled]",
         "&View/Dia&gram [disabled]",
         "&View/&Graph [disabled]",
-        "&Set",
-        "&Set/&Com Port",
-        "&Set/&Path",
-        "&Set/&Alarm",
-        "&Set/&Network",
-        "&Window",
-        "&Window/&Arrange [disabled]",
-        "&Window/&Arrange/&Horizontal [disabled]",
-        "&Window/&Arrange/&Vertical [disabled]",
-        "&Window/&Arrange/&Cascade [disabled]",
-        "&Window/Window O&n Top [disabled]",
-        "&Window/Window O&ff Top [disabled]",
+        "S&et",
+        "S&et/&Com Port",
+        "S&et/&Path",
+        "S&et/&Alarm",
+        "S&et/&Network",
+        "W&indow",
+        "W&indow/&Arrange [disabled]",
+        "W&indow/&Arrange/&Horizontal [disabled]",
+        "W&indow/&Arrange/&Vertical [disabled]",
+        "W&indow/&Arrange/&Cascade [disabled]",
+        "W&indow/Window O&n Top [disabled]",
+        "W&indow/Window O&ff Top [disabled]",
         "Help",
         "Help/Contents [disabled]",
         "Help/About Nivaro",
         "SV",
         "SV/Sh&ow Value [unchecked]",
-        "&Zcor",
-        "&Zcor/&2ppmNow [F5]",
+        "Z&cor",
+        "Z&cor/&2ppmNow [F5]",
     };
     EXPECT_EQ(seen, expected);
     for (const char* name : {"mnuRunSaving", "mnuEndSaving", "mnuReadConf", "mnuSaveConf", "mnuExit", "mnuRun",
@@ -96,7 +96,7 @@ TEST_F(MainWindowTest, TheToolbarAsDesigned) {
             const QAction* a = b->defaultAction();
             ASSERT_NE(a, nullptr);
             QString line = a->objectName() + QLatin1Char(' ') + a->text();
-            if (a->toolTip() != b->text()) line += QStringLiteral(" | ") + a->toolTip();
+            if (a->toolTip() != a->iconText()) line += QStringLiteral(" | ") + a->toolTip();
             if (!a->isEnabled()) line += QStringLiteral(" [disabled]");
             if (a->isCheckable()) line += a->isChecked() ? QStringLiteral(" [pressed]") : QStringLiteral(" [released]");
             EXPECT_EQ(b->isChecked(), a->isChecked());
