@@ -55,13 +55,16 @@ QString stackText() {
     return names.join(QLatin1String(" < "));
 }
 
-// The box is above every other shown window of the program.
+// The box is above every other shown window of the program (other boxes
+// aside: a full disk fails the daily log too, with a box of its own).
 bool onTop(QWidget* box) {
     const QList<qulonglong> order = stacking();
     const int at = order.indexOf(box->internalWinId());
     if (at < 0) return false;
     for (QWidget* t : QApplication::topLevelWidgets())
-        if (t != box && t->isVisible() && t->internalWinId() && order.indexOf(t->internalWinId()) > at) return false;
+        if (t != box && !qobject_cast<QMessageBox*>(t) && t->isVisible() && t->internalWinId() &&
+            order.indexOf(t->internalWinId()) > at)
+            return false;
     return true;
 }
 
