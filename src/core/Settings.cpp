@@ -114,6 +114,8 @@ void ReadIni(SharedState& state, const LoadHooks& hooks) {
     readPosition(file, "MDIHeight", state.MDIHeight, 8000);
     readInteger(file, "POSITIONS", "frmValLeft", state.frmValLeft);
     readInteger(file, "POSITIONS", "frmValTop", state.frmValTop);
+    readInteger(file, "POSITIONS", "frmValWidth", state.frmValWidth);
+    readInteger(file, "POSITIONS", "frmValHeight", state.frmValHeight);
 
     readNumber(file, "POSITIONS", "W1State", state.W1State);
     readNumber(file, "POSITIONS", "W1X1", state.W1X1);
@@ -195,6 +197,9 @@ bool SaveIni(SharedState& state, const PlacementSource& source) {
     const Placement val = source.valueWindow();
     out.coord("frmValTop", val.top, &state.frmValTop);
     out.coord("frmValLeft", val.left, &state.frmValLeft);
+    // The size goes with the place: a window made larger stays larger.
+    out.coord("frmValWidth", val.width, &state.frmValWidth);
+    out.coord("frmValHeight", val.height, &state.frmValHeight);
     const Placement mdi = source.mainWindow();
     out.coord("MDITop", mdi.top, &state.MDITop);
     out.coord("MDILeft", mdi.left, &state.MDILeft);

@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <array>
 #include <cstdint>
+#include <map>
 #include <vector>
 
 #include "core/WindowApi.h"
@@ -23,12 +24,17 @@ struct PlotPoint {
 struct SharedState {
     // --- settings-backed values
     std::int32_t NCOM = 2;
+    // Devices chosen for port numbers in the port dialog during this run
+    // (port number -> device path); they count before the settings file's
+    // COM<n> keys, which Save writes.
+    std::map<int, QString> ComDevices;
     QString CommSettings;
     QString DataPath;
     QString DbPath;
     std::int32_t INTERVAL = 4;
     std::int32_t MDITop = 260, MDILeft = 260, MDIWidth = 0, MDIHeight = 0;
     std::int32_t frmValLeft = 0, frmValTop = 360;
+    std::int32_t frmValWidth = 0, frmValHeight = 0;  // 0: the first-start size
     std::int32_t W1State = 0, W1X1 = 0, W1X2 = 0, W1Y1 = 0, W1Y2 = 0;
     std::int32_t W2State = 0, W2X1 = 0, W2X2 = 0, W2Y1 = 0, W2Y2 = 0;
     std::int32_t InitScaleYIndex = 4, InitScaleXIndex = 7;

@@ -52,6 +52,11 @@ void iniDef(SharedState& s) {
     }
 }
 
+QString deviceForPort(const SharedState& s, int port) {
+    const auto chosen = s.ComDevices.find(port);
+    return chosen != s.ComDevices.end() ? chosen->second : devicePathForPort(s.IniFile, port);
+}
+
 QString devicePathForPort(const QString& iniFile, int port) {
     if (!iniFile.isEmpty()) {
         const QString mapped =

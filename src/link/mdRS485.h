@@ -33,7 +33,7 @@ bool CutGroup(const QByteArray& frame, QString& out, std::int16_t start, std::in
 
 // Pauses while letting window events run (at least one pass of step ms).
 void SleepWait(std::int32_t totalMs, std::int32_t stepMs);
-// Pauses ms ms, asleep; with pump, lets window events run every few ms.
+// Pauses ms ms, asleep; with pump, lets window events run every millisecond.
 void Wait(std::int16_t ms, bool pump = false);
 
 }  // namespace rs485

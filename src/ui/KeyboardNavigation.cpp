@@ -5,6 +5,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QWidget>
+#include <algorithm>
 
 KeyboardNavigation::KeyboardNavigation(QWidget* mainWindow, QWidget* toolbar, QWidget* panel, QMdiArea* documents)
     : QObject(mainWindow), main_(mainWindow), toolbar_(toolbar), panel_(panel), documents_(documents) {
@@ -37,6 +38,16 @@ QList<QWidget*> KeyboardNavigation::tabChain() const {
         }
         chain << w;
     }
+    // Across the window as it reads: the toolbar, the Commands panel, the
+    // document area, then the rest, each in its own order.
+    auto region = [this](const QWidget* w) {
+        if (toolbar_ && toolbar_->isAncestorOf(w)) return 0;
+        if (panel_ && panel_->isAncestorOf(w)) return 1;
+        if (documents_ && documents_->isAncestorOf(w)) return 2;
+        return 3;
+    };
+    std::stable_sort(chain.begin(), chain.end(),
+                     [&](const QWidget* a, const QWidget* b) { return region(a) < region(b); });
     return chain;
 }
 

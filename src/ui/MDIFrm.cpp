@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -49,8 +50,7 @@ MDIFrm::MDIFrm(SharedState& state, QWidget* parent) : QMainWindow(parent), st_(s
 
     myComm = new CommControl(this);
     myComm->setObjectName(QStringLiteral("myComm"));
-    const QString ini = st_.IniFile;
-    myComm->setDeviceResolver([ini](int n) { return devicePathForPort(ini, n); });
+    myComm->setDeviceResolver([this](int n) { return deviceForPort(st_, n); });
     st_.myComm = myComm;
     st_.StatusLine = this;
 
@@ -194,6 +194,7 @@ void MDIFrm::startUp() {
     settings::LoadHooks hooks;
     hooks.preset = [this] { runPreset(st_, *this); };
     hooks.setTimerInterval = [this](int s) { HTmr_.setInterval(s * 1000); };
+    firstStart_ = !QFileInfo::exists(st_.IniFile);
     settings::ReadIni(st_, hooks);
     net_->start();
 
@@ -232,7 +233,9 @@ void MDIFrm::firstActivation() {
 
     placeMainWindow(st_.MDILeft, st_.MDITop, st_.MDIWidth, st_.MDIHeight);
     if (val_) {
-        moveValueWindow(st_.frmValLeft, st_.frmValTop);
+        sizeValueWindow(st_.frmValWidth, st_.frmValHeight);
+        if (firstStart_) placeValueWindowAtFirstStart();
+        else moveValueWindow(st_.frmValLeft, st_.frmValTop);
         val_->makeTopmost();
     }
     placeGraphWindows();

@@ -168,6 +168,8 @@ private:
     double graphLeft(Graph g) const override;
     double graphTop(Graph g) const override;
     void moveValueWindow(double left, double top) override;
+    void sizeValueWindow(double width, double height);
+    void placeValueWindowAtFirstStart();
     void setLimits(Graph g, int limit1, int limit2) override;
     void tileGraphWindows() override { tileSideBySide(); }
     void showValueWindow() override;
@@ -218,6 +220,7 @@ private:
     a11y::Announcer* announcer_ = nullptr;
     GraphReadout* readout_ = nullptr;  // the graph windows' read-out and its box
     bool activated_ = false;
+    bool firstStart_ = false;  // there was no settings file
     bool graphOn_ = false;
     bool exiting_ = false;
     bool unloaded_ = false;

@@ -41,11 +41,12 @@ QMargins frameMarginsOf(const QWidget* w) {
 }
 
 // Puts a top-level window's outer frame at `outer` (pixels): the client gets
-// the frame less the window manager's margins.
-void applyFrame(QWidget* w, const QRect& outer) {
+// the frame less the window manager's margins. Returns the margins it took.
+QMargins applyFrame(QWidget* w, const QRect& outer) {
     const QMargins m = frameMarginsOf(w);
     const QRect client = outer.marginsRemoved(m);
     w->setGeometry(client.x(), client.y(), std::max(1, client.width()), std::max(1, client.height()));
+    return m;
 }
 
 // Places a window by its outer rectangle in twips. The stored values are
@@ -62,8 +63,9 @@ void setTwipsGeometry(QWidget* w, const QRectF& r) {
         w->setGeometry(outer);
         return;
     }
-    applyFrame(w, outer);
-    if (!frameMarginsOf(w).isNull() || !w->isVisible()) return;
+    // The frame can turn up between the margins taken and here: only a
+    // rectangle applied with the frame is done with.
+    if (!applyFrame(w, outer).isNull() || !w->isVisible()) return;
     // Waits (at most about 2 s, without blocking) for the frame.
     delete w->findChild<QTimer*>(QStringLiteral("frameWait"), Qt::FindDirectChildrenOnly);
     auto* wait = new QTimer(w);
@@ -92,6 +94,26 @@ QRectF screenAreaFor(const QRectF& r) {
 void MDIFrm::placeMainWindow(double left, double top, double width, double height) {
     const QRectF stored(left, top, width, height);
     setTwipsGeometry(this, placement::clampInto(stored, screenAreaFor(stored), placement::kMainMinimum));
+}
+
+void MDIFrm::sizeValueWindow(double width, double height) {
+    if (!val_ || width <= 0 || height <= 0) return;
+    val_->resize(twips::toPxX(width), twips::toPxY(height));  // never below its smallest
+}
+
+void MDIFrm::placeValueWindowAtFirstStart() {
+    if (!val_) return;
+    // Beside the main window, level with the top of the document area;
+    // where the screen has no room for that, in the document area's top
+    // right corner. Never over the menu bar or the toolbar.
+    const QRect main = frameGeometry();
+    const QSize v = val_->frameGeometry().size();
+    const QPoint area = mdi_->mapToGlobal(QPoint(0, 0));
+    QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    const QRect desk = s ? s->availableGeometry() : QRect(main.topLeft(), main.size() * 2);
+    QPoint at(main.right() + 1, area.y());
+    if (at.x() + v.width() > desk.right() + 1) at.setX(area.x() + mdi_->width() - v.width());
+    val_->move(at);
 }
 
 void MDIFrm::moveValueWindow(double left, double top) {

@@ -5,6 +5,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
@@ -14,8 +15,11 @@
 #include "core/CenterForm.h"
 #include "core/Settings.h"
 #include "core/SharedState.h"
+#include "core/Startup.h"
 #include "platform/CommControl.h"
 #include "platform/MessageBox.h"
+#include "platform/Profile.h"
+#include "platform/SerialPorts.h"
 #include "ui/TopMaxScrollBar.h"
 
 namespace {
@@ -76,6 +80,21 @@ frmCOM::frmCOM(SharedState& state, QTimer& HTmr, QWidget* parent)
     cmdClose->setObjectName(QStringLiteral("cmdClose"));
     cmdClose->setDefault(true);
 
+    lblDevice = new QLabel(this);
+    lblDevice->setObjectName(QStringLiteral("lblDevice"));
+    lblDevice->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    auto* lblDevices = new QLabel(QStringLiteral("Serial &devices present:"), this);
+    lstDevices = new QListWidget(this);
+    lstDevices->setObjectName(QStringLiteral("lstDevices"));
+    lstDevices->setAccessibleName(QStringLiteral("Serial devices present"));
+    lstDevices->setMinimumWidth(420);
+    lstDevices->setFixedHeight(110);
+    lblDevices->setBuddy(lstDevices);
+    cmdUseDevice = new QPushButton(this);
+    cmdUseDevice->setObjectName(QStringLiteral("cmdUseDevice"));
+    cmdUseDevice->setAutoDefault(false);
+    cmdUseDevice->setEnabled(false);
+
     // Layout: the port on the left, the synchro frame on the right, the box
     // and the buttons below.
     auto* port = new QGridLayout;
@@ -96,6 +115,7 @@ frmCOM::frmCOM(SharedState& state, QTimer& HTmr, QWidget* parent)
     auto* top = new QHBoxLayout;
     top->addLayout(port);
     top->addWidget(framSyn);
+    top->addStretch(1);  // the device list is wider; the frame keeps its size
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(chkAllData);
@@ -103,8 +123,16 @@ frmCOM::frmCOM(SharedState& state, QTimer& HTmr, QWidget* parent)
     buttons->addWidget(cmdSave);
     buttons->addWidget(cmdClose);
 
+    auto* use = new QHBoxLayout;
+    use->addStretch(1);
+    use->addWidget(cmdUseDevice);
+
     auto* lay = new QVBoxLayout(this);
     lay->addLayout(top);
+    lay->addWidget(lblDevice);
+    lay->addWidget(lblDevices);
+    lay->addWidget(lstDevices);
+    lay->addLayout(use);
     lay->addLayout(buttons);
     lay->setSizeConstraint(QLayout::SetFixedSize);
 
@@ -135,6 +163,19 @@ frmCOM::frmCOM(SharedState& state, QTimer& HTmr, QWidget* parent)
     connect(chkAllData, &QCheckBox::toggled, this, &frmCOM::chkAllData_Click);
     connect(cmdSave, &QPushButton::clicked, this, &frmCOM::cmdSave_Click);
     connect(cmdClose, &QPushButton::clicked, this, &frmCOM::cmdClose_Click);
+    connect(cmdUseDevice, &QPushButton::clicked, this, &frmCOM::cmdUseDevice_Click);
+    connect(lstDevices, &QListWidget::itemActivated, this, &frmCOM::cmdUseDevice_Click);
+    connect(lstDevices, &QListWidget::currentRowChanged, this, [this](int row) { cmdUseDevice->setEnabled(row >= 0); });
+
+    // An adapter plugged in or pulled out while the dialog is open shows up
+    // (or goes) within a second.
+    tmrDevices = new QTimer(this);
+    tmrDevices->setObjectName(QStringLiteral("tmrDevices"));
+    tmrDevices->setInterval(1000);
+    connect(tmrDevices, &QTimer::timeout, this, &frmCOM::refreshDevices);
+    tmrDevices->start();
+    refreshDevices();
+    showDevice();
 
     adjustSize();
     CenterForm(*this);
@@ -145,9 +186,51 @@ void frmCOM::setTimeControlsEnabled(bool on) {
     lblNTime->setEnabled(on);
 }
 
+void frmCOM::showDevice() {
+    const QString device = st_.myComm ? st_.myComm->devicePath() : devicePathForPort(st_.IniFile, st_.NCOM);
+    lblDevice->setText(QStringLiteral("COM%1 is %2").arg(st_.NCOM).arg(device));
+    lblDevice->setAccessibleName(lblDevice->text());
+    cmdUseDevice->setText(QStringLiteral("&Use for COM%1").arg(st_.NCOM));
+}
+
+void frmCOM::refreshDevices() {
+    QStringList paths, lines;
+    for (const serialports::Port& p : serialports::present()) {
+        paths << p.path;
+        lines << serialports::describe(p);
+    }
+    if (lines == shownDevices_) return;  // nothing plugged in or out
+    shownDevices_ = lines;
+    const QString selected =
+        lstDevices->currentItem() ? lstDevices->currentItem()->data(Qt::UserRole).toString() : QString();
+    const QSignalBlocker block(lstDevices);
+    lstDevices->clear();
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        auto* item = new QListWidgetItem(lines[i], lstDevices);
+        item->setData(Qt::UserRole, paths[i]);
+        if (paths[i] == selected) lstDevices->setCurrentItem(item);
+    }
+    cmdUseDevice->setEnabled(lstDevices->currentItem() != nullptr);
+}
+
+void frmCOM::cmdUseDevice_Click() {
+    const QListWidgetItem* item = lstDevices->currentItem();
+    if (!item) return;
+    const QString device = item->data(Qt::UserRole).toString();
+    st_.ComDevices[st_.NCOM] = device;
+    showDevice();
+    // As a change of the port number: an open port moves to the new device.
+    switchPort("cmdUseDevice Error ");
+}
+
 void frmCOM::scrCom_Change() {
     st_.NCOM = scrCom->number();
     lblNCom->setText(QString::number(st_.NCOM));
+    showDevice();
+    switchPort("scrCom_Change Error ");
+}
+
+void frmCOM::switchPort(const char* errorLabel) {
     CommControl* port = st_.myComm;
     if (!port) return;
     try {
@@ -159,7 +242,7 @@ void frmCOM::scrCom_Change() {
             port->setCommPort(st_.NCOM);
         }
     } catch (const std::exception& e) {
-        msgbox::show(QStringLiteral("scrCom_Change Error ") + QString::fromLocal8Bit(e.what()));
+        msgbox::show(QString::fromLatin1(errorLabel) + QString::fromLocal8Bit(e.what()));
     }
 }
 
@@ -186,6 +269,11 @@ void frmCOM::scrTime_Change() {
 
 void frmCOM::chkAllData_Click() { st_.FullData = chkAllData->isChecked(); }
 
-void frmCOM::cmdSave_Click() { settings::SavePortSettings(st_, scrTime->number()); }
+void frmCOM::cmdSave_Click() {
+    settings::SavePortSettings(st_, scrTime->number());
+    // The devices chosen for port numbers, written with the rest.
+    for (const auto& [n, device] : st_.ComDevices)
+        profile::WriteIniValue(st_.IniFile, QStringLiteral("COMPORTS"), QStringLiteral("COM%1").arg(n), device);
+}
 
 void frmCOM::cmdClose_Click() { close(); }

@@ -4,6 +4,7 @@
 class QCheckBox;
 class QGroupBox;
 class QLabel;
+class QListWidget;
 class QPushButton;
 class QRadioButton;
 class TopMaxScrollBar;
@@ -26,9 +27,16 @@ public:
     void chkAllData_Click();
     void cmdSave_Click();
     void cmdClose_Click();
+    // Maps the current port number to the device selected in the list.
+    void cmdUseDevice_Click();
+    // Reads the devices present again (every second while the dialog is open).
+    void refreshDevices();
 
 private:
     void setTimeControlsEnabled(bool on);
+    void showDevice();
+    // Puts the port on NCOM's device, reopening it when it was open.
+    void switchPort(const char* errorLabel);
 
     SharedState& st_;
     QTimer& HTmr_;
@@ -44,4 +52,9 @@ private:
     QCheckBox* chkAllData = nullptr;
     QPushButton* cmdSave = nullptr;
     QPushButton* cmdClose = nullptr;
+    QLabel* lblDevice = nullptr;        // the device the port number stands for
+    QListWidget* lstDevices = nullptr;  // the serial devices present
+    QPushButton* cmdUseDevice = nullptr;
+    QTimer* tmrDevices = nullptr;
+    QStringList shownDevices_;
 };

@@ -105,7 +105,7 @@ frmVal::frmVal(QWidget* parent)
     QFont f(QStringLiteral("Courier New"));
     f.setStyleHint(QFont::Monospace);
     f.setBold(true);
-    f.setPointSize(48);
+    f.setPointSize(kPoints);
     Label1->setFont(f);
     Label1->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     // It paints the window's colour under the number itself.
@@ -123,8 +123,14 @@ frmVal::frmVal(QWidget* parent)
     const int w = twips::toPxX(3264), h = twips::toPxY(1068);
     const int needed = QFontMetrics(f).horizontalAdvance(QStringLiteral("8888.8")) + 8;
     const int clientW = std::max(w, needed), clientH = std::max(h, QFontMetrics(f).height() + 4);
-    setFixedSize(clientW + 2 * kFrame, clientH + 2 * kFrame);
-    Label1->setGeometry(kFrame, kFrame, clientW - 6, clientH);
+    // That is also the smallest it gets; dragging an edge makes it larger
+    // and the number with it, for a reading seen across the room.
+    baseSize_ = QSize(clientW + 2 * kFrame, clientH + 2 * kFrame);
+    setMinimumSize(baseSize_);
+    resize(baseSize_);
+    layOut();
+    setMouseTracking(true);
+    Label1->setMouseTracking(true);
 
     setBackColor(rgb::Green);
 }
@@ -186,25 +192,99 @@ void frmVal::makeTopmost() {
     raise();
 }
 
+void frmVal::layOut() {
+    const int clientW = width() - 2 * kFrame, clientH = height() - 2 * kFrame;
+    Label1->setGeometry(kFrame, kFrame, clientW - 6, clientH);
+    // The number grows with the window, by the side that allows less.
+    const double grow = std::min(double(width()) / baseSize_.width(), double(height()) / baseSize_.height());
+    QFont f = Label1->font();
+    const int points = std::max(kPoints, int(kPoints * grow));
+    if (f.pointSize() != points) {
+        f.setPointSize(points);
+        Label1->setFont(f);
+    }
+}
+
+void frmVal::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    layOut();
+}
+
+Qt::Edges frmVal::edgesAt(QPoint local) const {
+    Qt::Edges edges;
+    if (local.x() < kGrip) edges |= Qt::LeftEdge;
+    if (local.x() >= width() - kGrip) edges |= Qt::RightEdge;
+    if (local.y() < kGrip) edges |= Qt::TopEdge;
+    if (local.y() >= height() - kGrip) edges |= Qt::BottomEdge;
+    return edges;
+}
+
+void frmVal::showCursorFor(QPoint local, Qt::KeyboardModifiers mods) {
+    const Qt::Edges e = mods == Qt::ShiftModifier ? Qt::Edges() : edgesAt(local);
+    Qt::CursorShape shape = Qt::SizeAllCursor;
+    if (e == (Qt::LeftEdge | Qt::TopEdge) || e == (Qt::RightEdge | Qt::BottomEdge)) shape = Qt::SizeFDiagCursor;
+    else if (e == (Qt::RightEdge | Qt::TopEdge) || e == (Qt::LeftEdge | Qt::BottomEdge)) shape = Qt::SizeBDiagCursor;
+    else if (e & (Qt::LeftEdge | Qt::RightEdge)) shape = Qt::SizeHorCursor;
+    else if (e & (Qt::TopEdge | Qt::BottomEdge)) shape = Qt::SizeVerCursor;
+    else if (!Label1->geometry().contains(local)) shape = Qt::ArrowCursor;
+    if (Label1->cursor().shape() != shape) Label1->setCursor(shape);
+    if (cursor().shape() != shape) setCursor(shape);
+}
+
+bool frmVal::pressAt(QPoint local, QPoint global, Qt::KeyboardModifiers mods) {
+    // An edge resizes (a Shift-drag on the margin still moves, as before).
+    resizing_ = mods == Qt::ShiftModifier ? Qt::Edges() : edgesAt(local);
+    resizeFrom_ = geometry();
+    anchor_ = global - pos();
+    pressGlobal_ = global;
+    return bool(resizing_);
+}
+
+void frmVal::dragResize(QPoint global) {
+    const QPoint d = global - pressGlobal_;
+    QRect r = resizeFrom_;
+    const QSize min = minimumSize();
+    if (resizing_ & Qt::LeftEdge) r.setLeft(std::min(r.left() + d.x(), r.right() + 1 - min.width()));
+    if (resizing_ & Qt::RightEdge) r.setRight(std::max(r.right() + d.x(), r.left() - 1 + min.width()));
+    if (resizing_ & Qt::TopEdge) r.setTop(std::min(r.top() + d.y(), r.bottom() + 1 - min.height()));
+    if (resizing_ & Qt::BottomEdge) r.setBottom(std::max(r.bottom() + d.y(), r.top() - 1 + min.height()));
+    setGeometry(r);
+}
+
 bool frmVal::eventFilter(QObject* watched, QEvent* event) {
     if (watched == Label1) {
         if (event->type() == QEvent::MouseButtonPress) {
             auto* e = static_cast<QMouseEvent*>(event);
-            if (e->button() == Qt::LeftButton) anchor_ = e->globalPosition().toPoint() - pos();
+            if (e->button() == Qt::LeftButton)
+                pressAt(Label1->mapToParent(e->position().toPoint()), e->globalPosition().toPoint(), e->modifiers());
         } else if (event->type() == QEvent::MouseMove) {
             auto* e = static_cast<QMouseEvent*>(event);
-            if (e->buttons() & Qt::LeftButton) move(e->globalPosition().toPoint() - anchor_);
+            if (!(e->buttons() & Qt::LeftButton))
+                showCursorFor(Label1->mapToParent(e->position().toPoint()), e->modifiers());
+            else if (resizing_) dragResize(e->globalPosition().toPoint());
+            else move(e->globalPosition().toPoint() - anchor_);
+        } else if (event->type() == QEvent::MouseButtonRelease) {
+            resizing_ = {};
         }
     }
     return QWidget::eventFilter(watched, event);
 }
 
 void frmVal::mousePressEvent(QMouseEvent* e) {
-    if (e->button() == Qt::LeftButton) anchor_ = e->globalPosition().toPoint() - pos();
+    if (e->button() == Qt::LeftButton) pressAt(e->position().toPoint(), e->globalPosition().toPoint(), e->modifiers());
 }
 
 void frmVal::mouseMoveEvent(QMouseEvent* e) {
+    if (!(e->buttons() & Qt::LeftButton)) {
+        showCursorFor(e->position().toPoint(), e->modifiers());
+        return;
+    }
+    if (resizing_) {
+        dragResize(e->globalPosition().toPoint());
+        return;
+    }
     // On the margin beside the number, only a Shift-drag moves the window.
-    if ((e->buttons() & Qt::LeftButton) && e->modifiers() == Qt::ShiftModifier)
-        move(e->globalPosition().toPoint() - anchor_);
+    if (e->modifiers() == Qt::ShiftModifier) move(e->globalPosition().toPoint() - anchor_);
 }
+
+void frmVal::mouseReleaseEvent(QMouseEvent*) { resizing_ = {}; }

@@ -31,15 +31,28 @@ public:
 
     // Width of the dialog frame around the client area, in pixels.
     static constexpr int kFrame = 3;
+    // How far in from the window's edge a drag resizes it, in pixels.
+    static constexpr int kGrip = 6;
+    // The number's size at the first-start size; it grows with the window.
+    static constexpr int kPoints = 48;
+    // The first-start size, also the smallest.
+    QSize baseSize() const { return baseSize_; }
 
 protected:
     void paintEvent(QPaintEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
     void applyText();
+    void layOut();
+    Qt::Edges edgesAt(QPoint local) const;
+    void showCursorFor(QPoint local, Qt::KeyboardModifiers mods);
+    bool pressAt(QPoint local, QPoint global, Qt::KeyboardModifiers mods);
+    void dragResize(QPoint global);
 
     QLabel* Label1 = nullptr;
     // The reading as it came ("00.0"); the label shows it with the
@@ -50,4 +63,8 @@ private:
     std::int32_t back_;
     int level_ = -1;
     QPoint anchor_;
+    QSize baseSize_;
+    Qt::Edges resizing_;  // the edges a drag is moving, none while it moves the window
+    QRect resizeFrom_;
+    QPoint pressGlobal_;
 };

@@ -295,7 +295,7 @@ TEST_F(SettingsTest, PortSettingsGoToTheSerialControl) {
 class FakePlacement : public settings::PlacementSource {
 public:
     settings::Placement main{100.4, 200.6, 9000, 7000.5, 0};
-    settings::Placement value{11, 12.5, 0, 0, 0};
+    settings::Placement value{11, 12.5, 3300, 1100.4, 0};
     settings::Placement graph1{21, 23, 22, 24, 2};
     settings::Placement graph2{31, 33, 32, 34, 1};
     settings::Placement mainWindow() const override { return main; }
@@ -321,7 +321,8 @@ TEST_F(SettingsTest, SaveRewritesItsKeysAndKeepsTheRest) {
               QByteArray("; written by hand\r\n[COMPORTS]\r\nCommSettings=9600,n,8,1\r\nNCOM= 2\r\n\r\n"
                          "[Path]\r\nIniPathDB=/db\r\n[GENERAL]\r\nNofComponents= 1\r\nOther=x\r\n"
                          "[RUS]\r\nRus=1\r\n[positions]\r\nmditop=201\r\n"
-                         "frmValTop=12\r\nfrmValLeft=11\r\nMDILeft=100\r\nMDIWidth=9000\r\nMDIHeight=7000\r\n"
+                         "frmValTop=12\r\nfrmValLeft=11\r\nfrmValWidth=3300\r\nfrmValHeight=1100\r\nMDILeft="
+                         "100\r\nMDIWidth=9000\r\nMDIHeight=7000\r\n"
                          "W1State=2\r\nW1X1=21\r\nW1X2=22\r\nW1Y1=23\r\nW1Y2=24\r\n"
                          "W2State=1\r\nW2X1=31\r\nW2X2=32\r\nW2Y1=33\r\nW2Y2=34\r\n"
                          "[SCALES]\r\nInitScaleYIndex=1\r\nInitScaleYIndexAdd0=2\r\nInitScaleXIndex=3\r\n"
@@ -333,6 +334,8 @@ TEST_F(SettingsTest, SaveRewritesItsKeysAndKeepsTheRest) {
               (std::array{201, 100, 9000, 7000}));
     EXPECT_EQ(state.frmValTop, 12);
     EXPECT_EQ(state.frmValLeft, 11);
+    EXPECT_EQ(state.frmValWidth, 3300);
+    EXPECT_EQ(state.frmValHeight, 1100);
     EXPECT_EQ((std::array{state.InitScaleYIndex, state.InitScaleYIndexAdd[0], state.InitScaleXIndex,
                           state.InitScaleXIndexAdd[0]}),
               (std::array{1, 2, 3, 0}));

@@ -45,7 +45,7 @@ public:
         for (const char* tool : {"Xvfb", "openbox", "xdotool", "xprop", "xwininfo"})
             if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty()) missing << QLatin1String(tool);
         ASSERT_TRUE(missing.isEmpty()) << "The desktop tests need " << missing.join(QStringLiteral(", ")).toStdString()
-                                       << " (scripts/deps installs them: run ./test, or scripts/deps as root).";
+                                       << " (scripts/deps installs them: run ./test, or scripts/deps test as root).";
         ASSERT_TRUE(home_.isValid());
         // -displayfd: the server picks a free display and says which.
         // -noreset: the server stays as it is when a client disconnects; a

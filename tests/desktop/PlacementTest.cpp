@@ -52,23 +52,31 @@ TEST(Placement, SaveConfigAndRestartLeaveEveryWindowWhereItWas) {
 }
 
 TEST(Placement, ARestoredWindowIsClampedIntoTheScreen) {
-    desktop::Program p;
-    ASSERT_TRUE(p.ready()) << p.errorText().toStdString();
-    // The preset's size, at twice the scale: taller than the screen.
-    for (const auto& [k, v] :
-         {std::pair{"MDITop", "600"}, {"MDILeft", "50"}, {"MDIWidth", "10000"}, {"MDIHeight", "8000"}})
-        ASSERT_TRUE(p.setSetting(QStringLiteral("POSITIONS"), QLatin1String(k), QLatin1String(v)));
-    ASSERT_TRUE(p.start({QStringLiteral("QT_SCALE_FACTOR=2")}));
-    const QRect screen(0, 0, 1280, 1024);
-    QRect frame;
-    // The window manager places the frame a moment after the window shows.
-    EXPECT_TRUE(testutil::waitFor(
-        [&] {
-            frame = desktop::frameOf(p.mainWindow());
-            return !frame.isNull() && screen.contains(frame);
-        },
-        5000))
-        << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+    // Taller than the screen: stored so, or the preset's size at twice the
+    // scale.
+    struct Case {
+        const char* height;
+        const char* scale;
+    };
+    for (const Case& c : {Case{"20000", "1"}, Case{"8000", "2"}}) {
+        SCOPED_TRACE(c.scale);
+        desktop::Program p;
+        ASSERT_TRUE(p.ready()) << p.errorText().toStdString();
+        for (const auto& [k, v] :
+             {std::pair{"MDITop", "600"}, {"MDILeft", "50"}, {"MDIWidth", "10000"}, {"MDIHeight", c.height}})
+            ASSERT_TRUE(p.setSetting(QStringLiteral("POSITIONS"), QLatin1String(k), QLatin1String(v)));
+        ASSERT_TRUE(p.start({QStringLiteral("QT_SCALE_FACTOR=") + QLatin1String(c.scale)}));
+        const QRect screen(0, 0, 1280, 1024);
+        QRect frame;
+        // The window manager frames the window a moment after it shows.
+        EXPECT_TRUE(testutil::waitFor(
+            [&] {
+                frame = desktop::frameOf(p.mainWindow());
+                return !frame.isNull() && screen.contains(frame);
+            },
+            5000))
+            << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+    }
 }
 
 }  // namespace

@@ -4,8 +4,12 @@
 #include <vector>
 
 #include "platform/CommControl.h"
+#include "platform/comm/Device.h"
+#include "platform/comm/Inbox.h"
 #include "platform/comm/LineSettings.h"
+#include "platform/comm/Reader.h"
 #include "platform/comm/ReceiveQueue.h"
+#include "support/Helpers.h"
 #include "support/Pty.h"
 
 namespace {
@@ -104,6 +108,38 @@ TEST(ReceiveQueue, HolesReachTheStreamReaderWhereTheyAre) {
         EXPECT_EQ(got, c.before + "xyz") << c.what;
         EXPECT_EQ(holes, std::vector<qsizetype>{c.before.size()}) << c.what;
     }
+}
+
+// The reader thread on its own: what the device delivers lands in the
+// queue with a wake-up for the window thread, and a device that goes away
+// is noted as lost, what came before it still queued.
+TEST(Reader, QueuesWhatTheDeviceDeliversAndNotesItsLoss) {
+    PtyPair pty;
+    comm::Inbox inbox;
+    std::atomic<int> wakes{0};
+    comm::Reader reader(inbox, [&] { ++wakes; });
+    const int fd = comm::openDevice(pty.slavePath(), comm::LineSettings{});
+    {
+        std::lock_guard<std::mutex> lock(inbox.m);
+        inbox.queue.reset(1024);
+    }
+    reader.start(fd);
+    pty.write("00123\r\n");
+    ASSERT_TRUE(testutil::waitFor([&] { return inbox.waiting() == 7; }));
+    EXPECT_GE(wakes.load(), 1);
+    pty.write("00124\r\n");
+    // (A pseudo-terminal throws away what its closing side had not yet
+    // handed over, so the bytes must be through first.)
+    ASSERT_TRUE(testutil::waitFor([&] { return inbox.waiting() == 14; }));
+    pty.closeMaster();
+    ASSERT_TRUE(testutil::waitFor([&] { return inbox.lost.load(); }));
+    {
+        std::lock_guard<std::mutex> lock(inbox.m);
+        EXPECT_EQ(inbox.queue.take(100, nullptr), QByteArray("00123\r\n00124\r\n"));
+        EXPECT_FALSE(inbox.lostWhy.isEmpty());
+    }
+    reader.stop();
+    comm::closeDevice(fd);
 }
 
 // A reply written by the device while the caller sleeps in the wait (no

@@ -1,7 +1,10 @@
 // One program per device: a device held by another process is refused with
 // a message that names it, the lock file says who holds it, and the holder
 // keeps its device.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <QFile>
@@ -98,6 +101,26 @@ TEST(DeviceLock, AStaleLockFileIsTakenOverAndALiveForeignOneRefuses) {
     live.kill();
     live.waitForFinished(5000);
     QFile::remove(lock);
+}
+
+// Another user (not root, which the exclusive mode lets through) could not
+// open the device again while anything else holds it: a closed port gives
+// the exclusive mode back.
+TEST(DeviceLock, AClosedPortLeavesTheDeviceFreeForTheNext) {
+    PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    const int look = ::open(QFile::encodeName(pty.slavePath()).constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(look, 0);
+    auto exclusive = [&] {
+        int on = -1;
+        return ::ioctl(look, TIOCGEXCL, &on) == 0 ? on : -1;
+    };
+    std::unique_ptr<CommControl> port(portOn(pty.slavePath()));
+    ASSERT_EQ(openError(*port), QString());
+    EXPECT_EQ(exclusive(), 1);
+    port->setPortOpen(false);
+    EXPECT_EQ(exclusive(), 0);
+    ::close(look);
 }
 
 TEST(DeviceLock, EveryOpenErrorNamesTheDevice) {

@@ -101,6 +101,8 @@ int openDevice(const QString& path, const LineSettings& line) {
     const int dev = ::open(native.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (dev < 0) {
         const int err = errno;
+        // Busy: another program holds the device exclusively.
+        if (err == EBUSY) throw CommError(devicelock::inUseText(path).toStdString());
         QString why = named + errnoText(err);
         if (err == EACCES || err == EPERM)
             why += QStringLiteral(". ") +
@@ -128,6 +130,10 @@ int openDevice(const QString& path, const LineSettings& line) {
 
 void closeDevice(int fd) {
     if (fd < 0) return;
+    // The exclusive mode stays with the terminal while anything else still
+    // holds it open (a simulator's pseudo-terminal does): give it back, or the
+    // next start of the program would find its own device busy.
+    ::ioctl(fd, TIOCNXCL);
     ::flock(fd, LOCK_UN);
     ::close(fd);
 }
