@@ -51,8 +51,13 @@ max_queued_messages 0
 max_inflight_messages 100
 set_tcp_nodelay true
 CONF
-as_user mosquitto -c "$work/mosquitto.conf" >"$work/mosquitto.log" 2>&1 &
-pids+=($!)
+if [ "$(id -u)" -eq 0 ]; then
+  setpriv --reuid=nobody --regid=nogroup --clear-groups mosquitto -c "$work/mosquitto.conf" >"$work/mosquitto.log" 2>&1 &
+else
+  mosquitto -c "$work/mosquitto.conf" >"$work/mosquitto.log" 2>&1 &
+fi
+mqpid=$!
+pids+=($mqpid)
 for _ in $(seq 100); do (exec 3<>/dev/tcp/127.0.0.1/"$mqport") 2>/dev/null && break; sleep 0.05; done
 broker=tcp://127.0.0.1:$mqport
 
@@ -73,7 +78,7 @@ done
 ticks=$(getconf CLK_TCK)
 cpu() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 declare -A cpu0
-for p in "${cpids[@]}"; do cpu0[$p]=$(cpu "$p"); done
+for p in "${cpids[@]}" "$mqpid"; do cpu0[$p]=$(cpu "$p"); done
 t0=$(date +%s.%N)
 
 "$root/build/bin/nivaro-load" --broker "$broker" --stations "$stations" --rate "$rate" --duration "$secs" --no-status \
@@ -101,6 +106,8 @@ for p in "${cpids[@]}"; do
   rss=$(awk '/VmHWM/ {print $2}' "/proc/$p/status")
   python3 -c "print(f'collector {$p}: CPU {100 * $used / $ticks / $wall:.1f} % of one core over {$wall:.1f} s, peak resident {$rss / 1024:.1f} MB')"
 done
+used=$(( $(cpu "$mqpid") - ${cpu0[$mqpid]} ))
+python3 -c "print(f'mosquitto: CPU {100 * $used / $ticks / $wall:.1f} % of one core')"
 q "SELECT 'lag publish to commit: median ' || round(percentile_cont(0.5) WITHIN GROUP (ORDER BY l)::numeric, 1) || ' ms, 99th percentile ' || round(percentile_cont(0.99) WITHIN GROUP (ORDER BY l)::numeric, 1) || ' ms, max ' || round(max(l)::numeric, 1) || ' ms' FROM (SELECT extract(epoch FROM pg_xact_commit_timestamp(xmin) - time) * 1000 AS l FROM readings) s"
 if [ -n "${LAG_BY_SECOND:-}" ]; then
   q "SELECT date_trunc('second', time) AS s, count(*), round(avg(extract(epoch FROM pg_xact_commit_timestamp(xmin) - time) * 1000)::numeric, 1) FROM readings GROUP BY 1 ORDER BY 1"

@@ -227,11 +227,11 @@ bool Collector::writeBatch(std::deque<Item>& batch) {
         switch (p.kind) {
         case Parsed::Kind::Reading: readings.push_back(std::move(p.reading)); break;
         case Parsed::Kind::Alarm: alarms.push_back(std::move(p.alarm)); break;
-        case Parsed::Kind::State: {
-            State& s = latest[{p.state.station, p.state.device}];
-            if (s.time.isEmpty() || s.time <= p.state.time) s = std::move(p.state);
+        case Parsed::Kind::State:
+            // The one that came last holds, not the one with the latest time: a
+            // station's last will ("offline") carries the time it connected.
+            latest[{p.state.station, p.state.device}] = std::move(p.state);
             break;
-        }
         case Parsed::Kind::Ignored: break;
         case Parsed::Kind::Malformed:
             ++malformed_;

@@ -78,8 +78,7 @@ const char* const insertAlarms =
 const char* const upsertStates =
     "INSERT INTO station_state (station, device, state, time) "
     "SELECT * FROM unnest($1::text[], $2::text[], $3::text[], $4::timestamptz[]) "
-    "ON CONFLICT (station, device) DO UPDATE SET state = excluded.state, time = excluded.time "
-    "WHERE station_state.time <= excluded.time";
+    "ON CONFLICT (station, device) DO UPDATE SET state = excluded.state, time = excluded.time";
 
 // Errors that pass: the connection, a server shutting down or starting, no
 // resources, a conflict with another transaction. The same rows go again.

@@ -29,7 +29,7 @@ public:
     // Connects when not connected and creates the schema when it is missing.
     Result open();
     // Writes one batch in one transaction; duplicates of stored readings and
-    // alarms are left out, a station's state is kept only when it is newer.
+    // alarms are left out, a station's state is the one that came last.
     Result write(const std::vector<Reading>& readings, const std::vector<Alarm>& alarms,
                  const std::vector<State>& states);
     // The server's last error, one line.

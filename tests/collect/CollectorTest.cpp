@@ -75,11 +75,12 @@ TEST_F(Collect, TheSameMessageTwiceIsStoredOnce) {
         ASSERT_TRUE(services::publish(broker, "nivaro/st-1/ttyUSB0/reading", reading7));
         ASSERT_TRUE(services::publish(broker, "nivaro/st-1/ttyUSB0/alarm", alarm));
     }
-    // A state is kept only when it is newer than the one stored.
+    // The state that came last holds: a station's last will says "offline"
+    // with the time the station connected, before its "online".
     ASSERT_TRUE(services::publish(broker, "nivaro/st-1/ttyUSB0/status",
                                   R"({"state": "online", "time": "2026-12-18T23:30:00.000+01:00", "dropped": 0})"));
     ASSERT_TRUE(services::publish(broker, "nivaro/st-1/ttyUSB0/status",
-                                  R"({"state": "no data", "time": "2026-12-18T23:20:00.000+01:00", "dropped": 0})"));
+                                  R"({"state": "offline", "time": "2026-12-18T23:29:59.000+01:00", "dropped": 0})"));
     QByteArray next = reading7;
     next.replace("\"seq\": 7", "\"seq\": 8");
     ASSERT_TRUE(services::publish(broker, "nivaro/st-1/ttyUSB0/reading", next));
@@ -88,9 +89,9 @@ TEST_F(Collect, TheSameMessageTwiceIsStoredOnce) {
 
     EXPECT_EQ(pg.value("SELECT time = '2026-12-18T22:25:10.123Z' FROM readings WHERE seq = 7"), "t");
     EXPECT_EQ(pg.value("SELECT text FROM alarms"), "checked \"valve\" O'Neil");
-    EXPECT_EQ(pg.value("SELECT format('%s %s', state, time = '2026-12-18T22:30:00Z') FROM station_state WHERE station "
+    EXPECT_EQ(pg.value("SELECT format('%s %s', state, time = '2026-12-18T22:29:59Z') FROM station_state WHERE station "
                        "= 'st-1'"),
-              "online t");
+              "offline t");
 }
 
 TEST_F(Collect, KilledWithTenThousandReadingsInFlightEachIsStoredOnce) {
