@@ -182,44 +182,63 @@ void addSlot(std::vector<Slot>& table, std::vector<quint32>& others, QStringView
     else others.push_back(quint32(at));
 }
 
-void buildIndex(Document& d) {
-    d.sectionSlots.clear();
-    d.sectionOthers.clear();
-    d.keySlots.clear();
-    d.keyOthers.clear();
-    d.keySlots.reserve(d.keys.size());
-    for (std::size_t s = 0; s < d.sections.size(); ++s) {
-        addSlot(d.sectionSlots, d.sectionOthers, view(d, d.sections[s].name), 2166136261u, s);
-        const quint32 seed = keySeed(s);
-        for (std::size_t k = d.sections[s].firstKey; k < keysEnd(d, s); ++k)
-            addSlot(d.keySlots, d.keyOthers, view(d, lineAt(d.units, d.keys[k]).name), seed, k);
+// Slots made in file order, put in the order of their hashes: a stable
+// radix sort by the hash's two halves keeps the file order among equal
+// hashes, which is the order the lookups need. A million keys take a few
+// milliseconds (a comparison sort took the most of a start-up).
+void sortByHash(std::vector<Slot>& table) {
+    if (table.size() < 4096) {
+        std::sort(table.begin(), table.end());
+        return;
     }
-    std::sort(d.sectionSlots.begin(), d.sectionSlots.end());
-    std::sort(d.keySlots.begin(), d.keySlots.end());
+    std::vector<Slot> other(table.size());
+    for (const int shift : {0, 16}) {
+        std::vector<std::size_t> start(65537, 0);
+        for (const Slot& s : table) ++start[((s.hash >> shift) & 0xFFFF) + 1];
+        for (std::size_t i = 1; i < start.size(); ++i) start[i] += start[i - 1];
+        for (const Slot& s : table) other[start[(s.hash >> shift) & 0xFFFF]++] = s;
+        table.swap(other);
+    }
 }
 
 void parse(Document& d) {
     d.sections.clear();
     d.keys.clear();
+    d.sectionSlots.clear();
+    d.sectionOthers.clear();
+    d.keySlots.clear();
+    d.keyOthers.clear();
     d.sections.push_back(Section{});
+    addSlot(d.sectionSlots, d.sectionOthers, {}, 2166136261u, 0);
+    quint32 seed = keySeed(0);
+    const QChar* p = d.units.constData();
     const qsizetype n = d.units.size();
     bool lastNameEmpty = false;  // of the current section's last key
     for (qsizetype pos = 0; pos < n;) {
+        // Empty lines hold nothing: a run of line ends is passed at once.
+        if (p[pos] == QLatin1Char('\r') || p[pos] == QLatin1Char('\n')) {
+            ++pos;
+            continue;
+        }
         const LineInfo l = lineAt(d.units, pos);
         pos = l.next;
         if (l.kind == LineInfo::Header) {
             d.sections.push_back(Section{l.start, l.name, d.keys.size()});
+            addSlot(d.sectionSlots, d.sectionOthers, view(d, l.name), 2166136261u, d.sections.size() - 1);
+            seed = keySeed(d.sections.size() - 1);
         } else if (l.kind == LineInfo::Key) {
             // A line with nothing before '=' is dropped when the key before
             // it had an empty name too.
             const bool first = d.keys.size() == d.sections.back().firstKey;
             if (!l.nameRunEmpty || first || !lastNameEmpty) {
+                addSlot(d.keySlots, d.keyOthers, view(d, l.name), seed, d.keys.size());
                 d.keys.push_back(l.start);
                 lastNameEmpty = l.name.size == 0;
             }
         }
     }
-    buildIndex(d);
+    sortByHash(d.sectionSlots);
+    sortByHash(d.keySlots);
 }
 
 Document load(QByteArray data) {
