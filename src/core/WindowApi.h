@@ -24,6 +24,9 @@ public:
     virtual void setValueText(const QString& text) = 0;  // Label1's caption
     virtual std::int32_t backColor() const = 0;          // 32-bit RGB, red lowest
     virtual void setBackColor(std::int32_t rgb) = 0;
+    // The alarm state of the last reading (0 below the first threshold, 1
+    // above it, 2 above the second), for those who cannot see the colours.
+    virtual void setAlarmLevel(int level) { (void)level; }
 };
 
 class CommentDialogApi {

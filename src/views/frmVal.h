@@ -18,6 +18,12 @@ public:
     void setValueText(const QString& text) override;
     std::int32_t backColor() const override { return back_; }
     void setBackColor(std::int32_t rgb) override;
+    void setAlarmLevel(int level) override;
+    // -1 before the first reading.
+    int alarmLevel() const { return level_; }
+    // The state in words, as a screen reader hears it in the window's
+    // description: "normal", "above threshold 1", "above threshold 2".
+    static QString stateWords(int level);
 
     QLabel* label() const { return Label1; }
     // Places the window above all others without moving or activating it.
@@ -55,6 +61,7 @@ private:
     QString text_;
     bool textPending_ = false;
     std::int32_t back_;
+    int level_ = -1;
     QPoint anchor_;
     QSize baseSize_;
     Qt::Edges resizing_;  // the edges a drag is moving, none while it moves the window
