@@ -468,6 +468,8 @@ void Acquisition::applyAlarmRule(std::int32_t v) {
         if (st_.ValueWindow) st_.ValueWindow->setBackColor(rgb::Green);
         tmrSound_.stop();
     }
+    // The state the timer now signals, for the value window to say in words.
+    if (st_.ValueWindow) st_.ValueWindow->setAlarmLevel(v < st_.Limit1 ? 0 : v >= st_.Limit2 ? 2 : 1);
 }
 
 void Acquisition::tmrSound_Timer() {

@@ -26,6 +26,9 @@ public:
     virtual void setBackColor(std::int32_t rgb) = 0;
     // No reading has come for a while: the number shown is the last one.
     virtual void setNoData(bool on) { (void)on; }
+    // The alarm state of the last reading (0 below the first threshold, 1
+    // above it, 2 above the second), for those who cannot see the colours.
+    virtual void setAlarmLevel(int level) { (void)level; }
 };
 
 class CommentDialogApi {

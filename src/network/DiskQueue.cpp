@@ -128,15 +128,35 @@ void DiskQueue::close() {
 
 bool DiskQueue::append(const QByteArray& lines, int count) {
     if (!tail_ || lines.isEmpty()) return false;
-    if (sizes_.back() > 0 && sizes_.back() + lines.size() > segMax_) {
-        if (!openTail(segs_.back() + 1)) return false;
+    // A large delivery (the worker was held up while readings came in) is
+    // cut at line ends into segment-sized writes: dropping works a segment
+    // at a time, so one segment holding the whole delivery would keep the
+    // queue above its bound with nothing it could drop.
+    qsizetype from = 0;
+    while (from < lines.size()) {
+        qsizetype to = lines.size();
+        const qsizetype room = segMax_ - sizes_.back();
+        if (to - from > room) {
+            to = room > 0 ? lines.lastIndexOf('\n', from + room - 1) + 1 : 0;
+            if (to <= from && sizes_.back() > 0) {
+                if (!openTail(segs_.back() + 1)) return false;
+                continue;
+            }
+            // A record longer than a whole segment goes in on its own.
+            if (to <= from) to = lines.indexOf('\n', from) + 1;
+            if (to <= from) to = lines.size();
+        }
+        const qsizetype n = to - from;
+        if (tail_->write(lines.constData() + from, n) != n) return false;
+        sizes_.back() += n;
+        bytes_ += n;
+        tailId_ += to == lines.size() && from == 0
+                       ? std::uint64_t(count)
+                       : std::uint64_t(std::count(lines.constData() + from, lines.constData() + to, '\n'));
+        from = to;
+        changed_ = true;
+        while (bytes_ > maxBytes_ && segs_.size() > 1) dropOldest();
     }
-    if (tail_->write(lines) != lines.size()) return false;
-    sizes_.back() += lines.size();
-    bytes_ += lines.size();
-    tailId_ += std::uint64_t(count);
-    changed_ = true;
-    while (bytes_ > maxBytes_ && segs_.size() > 1) dropOldest();
     return true;
 }
 

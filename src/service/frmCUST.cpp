@@ -91,7 +91,10 @@ void frmCUST::showForWriting() {
     adjustSize();
     CenterForm(*this);
     txtCUSTN->setFocus();
+    // It holds the main window, not the alarm's comment dialog.
+    setWindowModality(Qt::WindowModal);
     exec();
+    setWindowModality(Qt::NonModal);  // the reading form is modeless
 }
 
 QString frmCUST::idText() const { return txtCUSTN->text(); }

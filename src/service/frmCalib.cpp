@@ -55,6 +55,8 @@ void frmCalib::runModal() {
     adjustSize();
     CenterForm(*this);
     txtConc->setFocus();
+    // It holds the main window, not the alarm's comment dialog.
+    setWindowModality(Qt::WindowModal);
     exec();
 }
 

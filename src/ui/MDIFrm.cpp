@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSessionManager>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include "acquisition/Acquisition.h"
@@ -30,6 +31,7 @@
 #include "platform/Waits.h"
 #include "recording/Recorder.h"
 #include "service/ServiceController.h"
+#include "ui/Accessibility.h"
 #include "ui/GraphHookup.h"
 #include "ui/KeyboardNavigation.h"
 #include "ui/NetworkLink.h"
@@ -40,9 +42,11 @@
 
 MDIFrm::MDIFrm(SharedState& state, QWidget* parent) : QMainWindow(parent), st_(state) {
     setObjectName(QStringLiteral("MDIFrm"));
+    // Before any control exists: Qt keeps the first interface it makes.
+    a11y::install();
     installProgramIcon();
+    // Its accessible name is its title, the data file's name included.
     setWindowTitle(QStringLiteral("Orvex CH4 - Monitoring"));
-    setAccessibleName(QStringLiteral("Orvex CH4 - Monitoring"));
 
     myComm = new CommControl(this);
     myComm->setObjectName(QStringLiteral("myComm"));
@@ -84,6 +88,16 @@ MDIFrm::MDIFrm(SharedState& state, QWidget* parent) : QMainWindow(parent), st_(s
     connectCommands();
     new KeyboardNavigation(this, tbr_.Tbr1, pct_.pct, mdi_);
 
+    // The screen reader's announcements (the alarm, the reading on demand)
+    // and the key that has the reading and the alarm state said.
+    announcer_ = new a11y::Announcer(this);
+    auto* say = new QShortcut(QKeySequence(a11y::kSayReadingKey), this);
+    say->setObjectName(QStringLiteral("sayReading"));
+    connect(say, &QShortcut::activated, this, [this] {
+        announcer_->say(
+            a11y::readingAnnouncement(val_ ? val_->valueText() : QString(), val_ ? val_->alarmLevel() : -1));
+    });
+
     // Load: the timer's period, the caption as the base caption, the alarm
     // comment dialog created hidden.
     HTmr_.setObjectName(QStringLiteral("HTmr"));
@@ -109,7 +123,9 @@ MDIFrm::MDIFrm(SharedState& state, QWidget* parent) : QMainWindow(parent), st_(s
     wireGraphWindow(graph_);
     st_.MainGraph = graph_;
 
-    comment_ = new frmComment(st_, recorder_.get(), this);
+    // A window of its own, not one of the main window's: a dialog that holds
+    // the main window (About, Calibration) must not hold the alarm.
+    comment_ = new frmComment(st_, recorder_.get());
     comment_->hide();
     st_.CommentDialog = comment_;
     connect(comment_, &frmComment::commentConfirmed, acq_.get(), &Acquisition::commentConfirmed);
@@ -134,6 +150,7 @@ MDIFrm::~MDIFrm() {
     st_.StatusLine = nullptr;
     st_.myComm = nullptr;
     delete val_;
+    delete comment_;
 }
 
 QAction* MDIFrm::action(const QString& name) const {

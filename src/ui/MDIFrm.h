@@ -12,6 +12,9 @@
 #include "ui/MainToolbar.h"
 #include "ui/Preset.h"
 
+namespace a11y {
+class Announcer;
+}
 class Acquisition;
 class CommControl;
 class QAction;
@@ -64,6 +67,7 @@ public:
     frmOscil* addGraphWindow() const { return addGraph_; }
     frmVal* valWindow() const { return val_; }
     frmComment* commentDialog() const { return comment_; }
+    a11y::Announcer* announcer() const { return announcer_; }
     QTimer& HTmr() { return HTmr_; }
     // A menu item or menu (mnuXxx) or a toolbar button (by its key).
     QAction* action(const QString& name) const;
@@ -213,6 +217,7 @@ private:
     frmFind* find_ = nullptr;
     frmVal* val_ = nullptr;
     frmComment* comment_ = nullptr;
+    a11y::Announcer* announcer_ = nullptr;
     GraphReadout* readout_ = nullptr;  // the graph windows' read-out and its box
     bool activated_ = false;
     bool firstStart_ = false;  // there was no settings file

@@ -170,8 +170,10 @@ void bringBack(QWidget* w) {
 }
 
 // Modal without a nested event loop: the readings go on while it is open.
+// It holds the main window only: the alarm's comment dialog and the message
+// boxes still take the user's input.
 void showModal(QDialog* d) {
-    d->setWindowModality(Qt::ApplicationModal);
+    d->setWindowModality(Qt::WindowModal);
     d->show();
 }
 }  // namespace

@@ -8,6 +8,7 @@
 #include "core/SharedState.h"
 #include "platform/MessageBox.h"
 #include "recording/Recorder.h"
+#include "ui/Accessibility.h"
 #include "views/frmVal.h"
 
 frmComment::frmComment(SharedState& state, Recorder* recorder, QWidget* parent)
@@ -16,8 +17,9 @@ frmComment::frmComment(SharedState& state, Recorder* recorder, QWidget* parent)
       st_(state),
       recorder_(recorder) {
     setObjectName(QStringLiteral("frmComment"));
-    // No caption of its own.
+    // No caption of its own; a screen reader hears it as the alarm it is.
     setWindowTitle(QStringLiteral(" "));
+    setAccessibleName(QStringLiteral("Alarm"));
     // It comes up while readings arrive; the focus stays where the user has it.
     setAttribute(Qt::WA_ShowWithoutActivating);
 
@@ -38,7 +40,10 @@ frmComment::frmComment(SharedState& state, Recorder* recorder, QWidget* parent)
     cmdOK = new QPushButton(QStringLiteral("O&K"), this);
     cmdOK->setObjectName(QStringLiteral("cmdOK"));
     cmdOK->setAccessibleName(QStringLiteral("OK"));
+    // Return presses OK wherever the focus is but in the comment, where it
+    // starts a new line.
     cmdOK->setAutoDefault(false);
+    cmdOK->setDefault(true);
 
     auto* lay = new QVBoxLayout(this);
     lay->addWidget(lblTxt_);
@@ -50,7 +55,16 @@ frmComment::frmComment(SharedState& state, Recorder* recorder, QWidget* parent)
 }
 
 QString frmComment::lblTxt() const { return lblTxt_->text(); }
-void frmComment::setLblTxt(const QString& text) { lblTxt_->setText(text); }
+void frmComment::setLblTxt(const QString& text) {
+    const QString before = lblTxt_->text();
+    lblTxt_->setText(text);
+    setAccessibleName(QStringLiteral("Alarm ") + text.section(QStringLiteral("\r\n"), 0, 0));
+    // Each new event is spoken as it comes, the focus left where it is: the
+    // lines added, or the whole text when it starts afresh.
+    QString added = text.startsWith(before) ? text.mid(before.size()) : text;
+    added = added.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts).join(QStringLiteral(". "));
+    if (!added.trimmed().isEmpty()) a11y::announce(QStringLiteral("Alarm ") + added);
+}
 QString frmComment::comment() const { return Text1->toPlainText(); }
 
 void frmComment::showNoFocus() {
@@ -82,6 +96,7 @@ void frmComment::reject() {
     // crossing of the second threshold would never add its line.
     lblTxt_->clear();
     Text1->clear();
+    setAccessibleName(QStringLiteral("Alarm"));
     st_.Alarm1Shown = false;
     st_.Alarm2Shown = false;
     QDialog::reject();

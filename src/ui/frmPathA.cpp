@@ -23,7 +23,14 @@ frmPathA::FolderBrowser& browserHook() {
 }
 
 QString systemBrowser(QWidget* owner, const QString& title, const QString& start) {
-    return QFileDialog::getExistingDirectory(owner, title, start, QFileDialog::ShowDirsOnly);
+    // Modal to the dialog that asks, not to the whole program: an alarm's
+    // comment dialog stays usable while the user looks for a folder.
+    QFileDialog dialog(owner, title, start);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    dialog.setWindowModality(Qt::WindowModal);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+    return dialog.selectedFiles().constFirst();
 }
 
 // The entry is "type", a tab, "folder"; the tab lines the folder up under

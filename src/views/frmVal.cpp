@@ -92,6 +92,8 @@ frmVal::frmVal(QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), back_(-1) {
     setObjectName(QStringLiteral("frmVal"));
     setAccessibleName(QStringLiteral("Concentration"));
+    // Red and green look alike to a screen reader: the state is said in words.
+    setAccessibleDescription(stateWords(level_));
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAutoFillBackground(true);
 
@@ -137,9 +139,9 @@ QString frmVal::valueText() const { return shownnumber::shown(text_); }
 
 void frmVal::setNoData(bool on) {
     noData_ = on;
-    const QString description = on ? QStringLiteral("no data") : QStringLiteral("Concentration, ppm");
-    setAccessibleDescription(on ? description : QString());
-    Label1->setAccessibleDescription(description);
+    // While no reading comes, that is what a screen reader hears first.
+    setAccessibleDescription(on ? QStringLiteral("no data") : stateWords(level_));
+    Label1->setAccessibleDescription(on ? QStringLiteral("no data") : QStringLiteral("Concentration, ppm"));
 }
 
 void frmVal::setValueText(const QString& text) {
@@ -174,6 +176,21 @@ void frmVal::paintEvent(QPaintEvent* e) {
     qDrawWinPanel(&p, rect(), grey, false);
     p.setPen(grey.color(QPalette::Button));
     p.drawRect(rect().adjusted(2, 2, -3, -3));
+}
+
+QString frmVal::stateWords(int level) {
+    switch (level) {
+    case 0: return QStringLiteral("normal");
+    case 1: return QStringLiteral("above threshold 1");
+    case 2: return QStringLiteral("above threshold 2");
+    default: return QStringLiteral("no reading yet");
+    }
+}
+
+void frmVal::setAlarmLevel(int level) {
+    if (level == level_) return;
+    level_ = level;
+    if (!noData_) setAccessibleDescription(stateWords(level));
 }
 
 void frmVal::makeTopmost() {

@@ -21,6 +21,12 @@ public:
     // The number shown is the last one that came: a screen reader says so.
     void setNoData(bool on) override;
     bool noData() const { return noData_; }
+    void setAlarmLevel(int level) override;
+    // -1 before the first reading.
+    int alarmLevel() const { return level_; }
+    // The state in words, as a screen reader hears it in the window's
+    // description: "normal", "above threshold 1", "above threshold 2".
+    static QString stateWords(int level);
 
     QLabel* label() const { return Label1; }
     // Places the window above all others without moving or activating it.
@@ -59,6 +65,7 @@ private:
     bool textPending_ = false;
     std::int32_t back_;
     bool noData_ = false;
+    int level_ = -1;
     QPoint anchor_;
     QSize baseSize_;
     Qt::Edges resizing_;  // the edges a drag is moving, none while it moves the window

@@ -178,6 +178,10 @@ TEST_F(Collect, AMalformedPayloadIsLoggedAndSkippedNeverStoredHalf) {
     ASSERT_TRUE(waitFor([&] { return readings() == 1; }, 15000)) << counts().toStdString();
     EXPECT_EQ(counts(), "readings 1, alarms 0, states 0");
     EXPECT_EQ(pg.value("SELECT seq FROM readings"), "7");
+    // The collector's log reaches the test through a pipe: wait for it.
+    EXPECT_TRUE(waitFor(
+        [&] { return c.logCount("skipped a malformed message on nivaro/st-1/ttyUSB0/") >= int(bad.size()); }, 5000))
+        << c.log().toStdString();
     EXPECT_EQ(c.logCount("skipped a malformed message on nivaro/st-1/ttyUSB0/"), int(bad.size()))
         << c.log().toStdString();
     EXPECT_TRUE(c.log().contains("\"level\" missing or not 0, 1 or 2")) << c.log().toStdString();

@@ -228,7 +228,7 @@ TEST_F(Monitoring, ASilenceOfTheReadingsIsSeenAndLogged) {
     ASSERT_TRUE(testutil::waitFor([&] { return !acq.silent(); }, 5000));
     EXPECT_TRUE(w->statusText().startsWith(QStringLiteral("Data again "))) << w->statusText().toStdString();
     EXPECT_EQ(val->backColor(), rgb::Green);
-    EXPECT_TRUE(val->accessibleDescription().isEmpty());
+    EXPECT_EQ(val->accessibleDescription(), frmVal::stateWords(0));
     trigger("mnuEndSaving");
     const QString text = QString::fromUtf8(testutil::readBytes(QDir::current().filePath(logName)));
     std::printf("log:\n%s\n", text.toUtf8().constData());

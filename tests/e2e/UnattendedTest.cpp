@@ -62,7 +62,8 @@ protected:
 };
 
 TEST_F(Unattended, RunRecordStartsRecordingAndASecondProgramIsRefused) {
-    start(first, {QStringLiteral("--run"), QStringLiteral("--record"), QStringLiteral("--config"), ini()});
+    start(first, {QStringLiteral("--run"), QStringLiteral("--record"), QStringLiteral("--config"), ini(),
+                  QStringLiteral("--verbose")});
     // Records come in without anyone pressing Run or Write.
     ASSERT_TRUE(testutil::waitFor([&] { return file("*.dat").count("\r\n") >= 3; }, 30000))
         << first.readAllStandardError().constData();
@@ -80,6 +81,15 @@ TEST_F(Unattended, RunRecordStartsRecordingAndASecondProgramIsRefused) {
         },
         30000))
         << said.constData();
+
+    // The second one, not verbose, wrote its refusal and nothing of the
+    // ordinary course; the first one's trail has the port and the files.
+    EXPECT_FALSE(said.contains("port 2 opened:")) << said.constData();
+    EXPECT_FALSE(said.contains("data file opened:")) << said.constData();
+    const QByteArray trail = first.readAllStandardError();
+    EXPECT_TRUE(trail.contains("nivaro.port: port 2 opened: " + sim->slavePath().toLocal8Bit())) << trail.constData();
+    EXPECT_TRUE(trail.contains("nivaro.recording: data file opened: " + dataDir().toLocal8Bit())) << trail.constData();
+    EXPECT_TRUE(trail.contains("nivaro.recording: daily log opened: ")) << trail.constData();
 
     // The first one goes on recording.
     const qsizetype records = file("*.dat").count("\r\n");

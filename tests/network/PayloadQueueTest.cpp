@@ -97,13 +97,18 @@ TEST(DiskQueueTest, OrderReleaseAndRestart) {
 }
 
 // Full: the oldest go, are counted, and what is kept is still in order
-// and within the bound.
-TEST(DiskQueueTest, BoundDropsOldestAndCounts) {
+// and within the bound, whether the records come a few at a time or all
+// in one delivery (a worker that was held up).
+class DiskQueueBound : public ::testing::TestWithParam<int> {};
+INSTANTIATE_TEST_SUITE_P(Deliveries, DiskQueueBound, ::testing::Values(50, 10000));
+
+TEST_P(DiskQueueBound, DropsOldestAndCounts) {
     QTemporaryDir tmp;
     DiskQueue q;
     const std::int64_t bound = 256 * 1024;
     ASSERT_TRUE(q.open(tmp.path(), bound));
-    for (int i = 0; i < 200; ++i) ASSERT_TRUE(q.append(lines(i * 50, 50), 50));  // 620 KB
+    const int each = GetParam();
+    for (int i = 0; i < 10000 / each; ++i) ASSERT_TRUE(q.append(lines(i * each, each), each));  // 620 KB
     EXPECT_LE(q.bytesOnDisk(), bound);
     EXPECT_GT(q.dropped(), 0u);
     EXPECT_EQ(q.waiting() + q.dropped(), 10000u);

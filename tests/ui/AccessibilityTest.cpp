@@ -9,8 +9,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiSubWindow>
+#include <QPushButton>
+#include <QTest>
+#include <vector>
 
+#include "acquisition/Acquisition.h"
 #include "graph/frmOscil.h"
+#include "service/frmFind.h"
+#include "ui/Accessibility.h"
 #include "ui/MainWindowFixture.h"
 #include "ui/StatusPanels.h"
 #include "ui/frmComment.h"
@@ -48,9 +54,7 @@ void unnamed(QAccessibleInterface* root, QStringList& out, int depth = 0) {
     for (int i = 0; i < root->childCount(); ++i) {
         QAccessibleInterface* c = root->child(i);
         if (!c || c->state().invisible) continue;
-        // An editable list's text field is announced with the list itself.
-        const bool partOfList = c->role() == QAccessible::EditableText && root->role() == QAccessible::ComboBox;
-        if (isControl(c->role()) && !partOfList && c->text(QAccessible::Name).trimmed().isEmpty())
+        if (isControl(c->role()) && c->text(QAccessible::Name).trimmed().isEmpty())
             out << QStringLiteral("%1 %2").arg(int(c->role())).arg(c->object() ? c->object()->objectName() : QString());
         unnamed(c, out, depth + 1);
     }
@@ -72,6 +76,124 @@ QAccessibleInterface* find(QAccessibleInterface* root, QAccessible::Role role, c
 bool findButton(QAccessibleInterface* root, const QString& caption) {
     return find(root, QAccessible::PushButton, caption) || find(root, QAccessible::CheckBox, caption) ||
            find(root, QAccessible::Button, caption);
+}
+
+// A screen reader speaks an object of the notification role when it is
+// shown (Qt tells the desktop's bus "showing" for it): what the announcer
+// said each time it appeared. (The offscreen platform has no accessibility
+// bridge to listen to; the desktop tier hears the bus itself.)
+class ShowLog : public QObject {
+public:
+    QStringList said;
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Show) {
+            QAccessibleInterface* i = QAccessible::queryAccessibleInterface(o);
+            if (i && i->role() == QAccessible::Notification) said << i->text(QAccessible::Name);
+        }
+        return false;
+    }
+};
+
+class Announcements : public MainWindowTest {
+protected:
+    void start() {
+        MainWindowTest::start();
+        ASSERT_NE(w->announcer(), nullptr);
+        w->announcer()->installEventFilter(&log_);
+    }
+    QStringList notifications() const { return log_.said; }
+    bool waitForNotification(const QString& part) {
+        return testutil::waitFor([&] {
+            for (const QString& n : notifications())
+                if (n.contains(part)) return true;
+            return false;
+        });
+    }
+    // A reading frame of the device type chosen: five digits, then the
+    // other line end, then the type's marker.
+    void reading(int v) {
+        const char marker = char(st.FrameMarker);
+        w->acquisition().receive(QByteArray::number(v).rightJustified(5, '0') + (marker == '\n' ? '\r' : '\n') +
+                                 marker);
+    }
+    void focusMainWindow() {
+        w->activateWindow();
+        QApplication::setActiveWindow(w.get());
+        w->TxtTo()->setFocus();
+        ASSERT_TRUE(testutil::waitFor([&] { return QApplication::focusWidget() == w->TxtTo(); }));
+    }
+
+    ShowLog log_;
+};
+
+TEST_F(Announcements, TheAlarmIsSpokenAtEachLevel) {
+    start();
+    focusMainWindow();
+    reading(60);  // thresholds 50 and 80
+    ASSERT_TRUE(waitForNotification(QStringLiteral("1-й порог превышен"))) << notifications().join('|').toStdString();
+    reading(90);
+    ASSERT_TRUE(waitForNotification(QStringLiteral("2-й порог превышен"))) << notifications().join('|').toStdString();
+    // Each level once, the second not repeating the first.
+    const QStringList said = notifications();
+    ASSERT_EQ(said.size(), 2);
+    EXPECT_FALSE(said[1].contains(QStringLiteral("1-й")));
+    EXPECT_TRUE(said[0].startsWith(QStringLiteral("Alarm ")));
+    // It takes no focus of its own (that it leaves the user's focus where
+    // it was is seen on a real desktop: offscreen, every shown window is
+    // activated).
+    EXPECT_EQ(w->announcer()->focusPolicy(), Qt::NoFocus);
+    // The comment dialog is named by the alarm it is about.
+    EXPECT_EQ(nameOf(w->commentDialog()),
+              QStringLiteral("Alarm ") + w->commentDialog()->lblTxt().section(QStringLiteral("\r\n"), 0, 0));
+}
+
+TEST_F(Announcements, TheReadingKeySaysTheReadingAndTheAlarmState) {
+    start();
+    focusMainWindow();
+    QTest::keyClick(w->TxtTo(), a11y::kSayReadingKey);
+    ASSERT_TRUE(waitForNotification(QStringLiteral("no reading yet")));
+    for (auto [v, words] : std::initializer_list<std::pair<int, const char*>>{
+             {65, "6.5 ppm, above threshold 1"}, {123, "12.3 ppm, above threshold 2"}, {30, "3.0 ppm, normal"}}) {
+        reading(v);
+        focusMainWindow();  // the alarm's dialog came up (offscreen, it takes the focus)
+        QTest::keyClick(w->TxtTo(), a11y::kSayReadingKey);
+        const QString expected = QLocale().toString(0.5, 'f', 1).mid(1, 1) == QLatin1String(",")
+                                     ? QString::fromLatin1(words).replace(QLatin1Char('.'), QLatin1Char(','))
+                                     : QString::fromLatin1(words);
+        EXPECT_TRUE(waitForNotification(expected)) << words << " / " << notifications().join('|').toStdString();
+    }
+}
+
+TEST_F(Announcements, TheValueWindowSaysItsStateInWords) {
+    start();
+    frmVal* v = w->valWindow();
+    EXPECT_EQ(descriptionOf(v), QStringLiteral("no reading yet"));
+    for (auto [value, words] : std::initializer_list<std::pair<int, const char*>>{{20, "normal"},
+                                                                                  {55, "above threshold 1"},
+                                                                                  {85, "above threshold 2"},
+                                                                                  {60, "above threshold 1"},
+                                                                                  {49, "normal"}}) {
+        reading(value);
+        EXPECT_EQ(descriptionOf(v), QString::fromLatin1(words)) << value;
+    }
+}
+
+TEST_F(MainWindowTest, ContainersHaveTheirRolesAndTheMainWindowIsNamedByItsTitle) {
+    start();
+    EXPECT_EQ(of(w->findChild<QWidget*>(QStringLiteral("Tbr1")))->role(), QAccessible::ToolBar);
+    frmFind* finder = &w->finder();
+    finder->show();
+    EXPECT_EQ(of(finder)->role(), QAccessible::Window);
+    EXPECT_EQ(nameOf(finder), QStringLiteral("LAN RS-485"));
+    w->setWindowTitle(QStringLiteral("Orvex CH4 - Monitoring  5h19_12.dat"));
+    EXPECT_EQ(nameOf(w.get()), QStringLiteral("Orvex CH4 - Monitoring  5h19_12.dat"));
+    // The text field of every editable list is named by the list's caption.
+    QStringList unlabelled;
+    for (QWidget* win : QApplication::topLevelWidgets())
+        for (QComboBox* c : win->findChildren<QComboBox*>())
+            if (c->isVisible() && c->lineEdit() && nameOf(c->lineEdit()).isEmpty()) unlabelled << c->objectName();
+    EXPECT_TRUE(unlabelled.isEmpty()) << unlabelled.join(' ').toStdString();
+    EXPECT_EQ(nameOf(w->graphWindow()->cmbScaleY()->lineEdit()), QStringLiteral("Y(ppm x10)"));
 }
 
 TEST_F(MainWindowTest, EveryControlOfEveryWindowHasAName) {

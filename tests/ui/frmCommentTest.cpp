@@ -1,4 +1,5 @@
 #include <QAccessible>
+#include <QApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -56,6 +57,29 @@ TEST_F(frmCommentTest, ItsControls) {
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a->text(QAccessible::Name), QStringLiteral("06.05.2026 14:00:00-1-й порог превышен"));
     EXPECT_EQ(a->text(QAccessible::Description), QStringLiteral("Alarm events"));
+}
+
+TEST_F(frmCommentTest, ReturnPressesOkUnlessTheCommentHasTheFocus) {
+    raiseAlarm(QStringLiteral("06.05.2026 14:00:00-1-й порог превышен"));
+    auto* ok = dlg->findChild<QPushButton*>(QStringLiteral("cmdOK"));
+    QApplication::setActiveWindow(dlg.get());
+    // In the comment, Return starts a new line.
+    text1(dlg.get())->setFocus();
+    QTest::keyClick(text1(dlg.get()), Qt::Key_Return);
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_EQ(text1(dlg.get())->toPlainText(), QStringLiteral("\n"));
+    // On the button (reached with Tab), Return is OK.
+    ok->setFocus();
+    QTest::keyClick(ok, Qt::Key_Return);
+    EXPECT_FALSE(dlg->isVisible());
+    EXPECT_FALSE(st.Alarm1Shown);
+}
+
+TEST_F(frmCommentTest, ItIsNamedByTheAlarm) {
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(dlg.get())->text(QAccessible::Name), QStringLiteral("Alarm"));
+    dlg->setLblTxt(QStringLiteral("06.05.2026 14:00:00-1-й порог превышен\r\n06.05.2026 14:00:05-2-й порог превышен"));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(dlg.get())->text(QAccessible::Name),
+              QStringLiteral("Alarm 06.05.2026 14:00:00-1-й порог превышен"));
 }
 
 // The crossings are in the log from the moment they happened; OK writes
