@@ -3,7 +3,7 @@
 // to as a screen reader listens, while the real program monitors the
 // simulated analyzer. The alarm is a notification that shows as each level
 // starts, with its event text; F9 has the reading and the alarm state shown
-// the same way.
+// the same way. The device-type box says the entry chosen by keyboard.
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -25,9 +25,24 @@ def heard(e):
     except Exception:
         return
     print(e.type, e.detail1, role, '|' + name, flush=True)
+def changed(e):
+    # Only what the device-type box says is of interest; the readings rename
+    # labels many times a second. The caption comes with it, as a screen
+    # reader takes it: from the label the box is labelled by.
+    try:
+        if e.source.getRoleName() != 'combo box':
+            return
+        caption = [r.getTarget(0).name for r in e.source.getRelationSet()
+                   if r.getRelationType() == pyatspi.RELATION_LABELLED_BY]
+        print(e.type, e.detail1, 'combo box', '|' + e.source.name, '|by', *caption, flush=True)
+    except Exception:
+        pass
 pyatspi.Registry.registerEventListener(heard, 'object:state-changed:showing')
+pyatspi.Registry.registerEventListener(changed, 'object:state-changed:focused')
 # Names are cached on this side: following their changes keeps them current.
-pyatspi.Registry.registerEventListener(lambda e: None, 'object:property-change:accessible-name')
+pyatspi.Registry.registerEventListener(changed, 'object:property-change:accessible-name')
+pyatspi.Registry.registerEventListener(changed, 'object:property-change:accessible-value')
+pyatspi.Registry.registerEventListener(changed, 'object:selection-changed')
 print('listening', flush=True)
 pyatspi.Registry.start()
 )";
@@ -132,6 +147,35 @@ TEST(ScreenReader, HearsTheAlarmAtEachLevelAndTheReadingOnF9) {
     // The comment dialog is named by its alarm.
     EXPECT_TRUE(bus.waitForLine({QStringLiteral("showing 1 dialog"), QStringLiteral("|Alarm ")}))
         << bus.heard().toStdString();
+}
+
+// The device-type box, chosen by keyboard: the screen reader hears the
+// entry chosen, as the box's name and value, when it changes.
+TEST(ScreenReader, HearsTheDeviceTypeChosenByKeyboard) {
+    ASSERT_TRUE(haveBus()) << "needs at-spi2-core, dbus-daemon and python3-pyatspi (scripts/deps installs them)";
+    AccessibilityBus bus;
+    const QString error = bus.start();
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    desktop::Program p;
+    ASSERT_TRUE(p.ready()) << p.errorText().toStdString();
+    ASSERT_TRUE(p.start({QStringLiteral("DBUS_SESSION_BUS_ADDRESS=") + bus.address(),
+                         QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1")}));
+    ASSERT_TRUE(desktop::activate(p.mainWindow()));
+
+    // F6 goes round the toolbar (whose first control is the box), the
+    // Commands panel and the document area.
+    bool focused = false;
+    for (int i = 0; i < 3 && !focused; ++i) {
+        desktop::key(QStringLiteral("F6"));
+        focused = bus.waitForLine({QStringLiteral("focused 1 combo box")}, 3000);
+    }
+    ASSERT_TRUE(focused) << bus.heard().toStdString();
+    EXPECT_TRUE(bus.waitForLine(QStringLiteral("focused 1 combo box |Velt-045M |by Type of Device:")))
+        << bus.heard().toStdString();
+    desktop::key(QStringLiteral("Up"));
+    EXPECT_TRUE(bus.waitForLine(QStringLiteral("accessible-name 0 combo box |Orvex-014"))) << bus.heard().toStdString();
+    desktop::key(QStringLiteral("Down"));
+    EXPECT_TRUE(bus.waitForLine(QStringLiteral("accessible-name 0 combo box |Velt-045M"))) << bus.heard().toStdString();
 }
 
 }  // namespace

@@ -7,7 +7,10 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <functional>
+
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
@@ -17,12 +20,17 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QTimer>
 
 #include "acquisition/Acquisition.h"
 #include "desktop/DesktopSession.h"
 #include "e2e/MonitoringFixture.h"
+#include "link/ServiceInput.h"
 #include "platform/MessageBox.h"
 #include "recording/Recorder.h"
+#include "service/ServiceController.h"
+#include "service/frmCUST.h"
+#include "service/frmCalib.h"
 #include "service/frmFind.h"
 #include "ui/frmAlarm.h"
 #include "ui/frmCOM.h"
@@ -158,6 +166,44 @@ TEST_F(MessageBoxes, AboveSetAlarm) {
     ASSERT_TRUE(clickInto(second));
     ASSERT_TRUE(desktop::press(QStringLiteral("Return")));
     expectSeenAndAnswered(QStringLiteral("Fill Limit 2 Value"));
+}
+
+// The calibration and customer-ID dialogs wait in a loop of their own: the
+// user's part runs inside it, as the user meets the dialog.
+TEST_F(MessageBoxes, AboveTheServiceDialogsThatHoldTheMainWindow) {
+    frmCalib* calib = w->service().calibDialog();
+    frmCUST* cust = w->service().custForm();
+    struct Case {
+        const char* name;
+        QDialog* dialog;
+        const char* field;
+        QStringList keys;  // with the bad text on the clipboard
+        std::function<void()> run;
+    };
+    const Case cases[] = {
+        {"CALIBR", calib, "txtConc", {QStringLiteral("a")}, [&] { calib->runModal(); }},
+        // An ID is Latin-1: a pasted euro sign is not.
+        {"SET CUST", cust, "txtCUSTN", {QStringLiteral("ctrl+v")}, [&] { cust->showForWriting(); }},
+    };
+    QApplication::clipboard()->setText(QStringLiteral("12\u20ac"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool ran = false;
+        QTimer::singleShot(0, c.dialog, [&] {
+            ran = true;
+            [&] {
+                ASSERT_TRUE(shown(c.dialog));
+                ASSERT_TRUE(clickInto(c.dialog->findChild<QLineEdit*>(QLatin1String(c.field))));
+                ASSERT_TRUE(desktop::press(c.keys));
+                expectSeenAndAnswered(svcinput::BadData);
+                // Answered, the keyboard is back in the dialog.
+                EXPECT_TRUE(testutil::waitFor([&] { return QApplication::activeWindow() == c.dialog; }));
+            }();
+            c.dialog->reject();
+        });
+        c.run();
+        EXPECT_TRUE(ran);
+    }
 }
 
 TEST_F(MessageBoxes, AboveSettings) {

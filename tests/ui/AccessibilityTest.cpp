@@ -264,6 +264,10 @@ TEST_F(MainWindowTest, ChangingValuesAreHeardWithTheirCaptionAsDescription) {
     EXPECT_EQ(nameOf(w->lblToZ()), QStringLiteral("Val"));
     EXPECT_EQ(of(w->lblToZ())->text(QAccessible::Value), QStringLiteral("0017"));
 
+    // The device type: the choice is the box's value.
+    w->typeBox()->setCurrentIndex(0);
+    EXPECT_EQ(of(w->typeBox())->text(QAccessible::Value), w->typeBox()->itemText(0));
+
     // The value window is heard with the reading.
     frmVal* v = w->valWindow();
     v->setValueText(QStringLiteral("23.5"));
