@@ -443,14 +443,14 @@ void Acquisition::applyAlarmRule(std::int32_t v) {
         std::vector<std::pair<int, QString>> lines;
         if (cross1) lines.emplace_back(1, stamp + kThreshold1Text);
         if (cross2) lines.emplace_back(2, stamp + kThreshold2Text);
-        QStringList texts;
-        for (const auto& l : lines) texts << l.second;
         if (st_.CommentDialog) {
             // Acknowledged crossings are gone from the list; the new ones
-            // start it again.
-            const QString before = st_.Alarm1Shown ? st_.CommentDialog->lblTxt() : QString();
-            const QString added = texts.join(QStringLiteral("\r\n"));
-            st_.CommentDialog->setLblTxt(before.isEmpty() ? added : before + QStringLiteral("\r\n") + added);
+            // start it again, one line each.
+            QString list = st_.Alarm1Shown ? st_.CommentDialog->lblTxt() : QString();
+            for (const auto& l : lines) {
+                list = list.isEmpty() ? l.second : list + QStringLiteral("\r\n") + l.second;
+                st_.CommentDialog->setLblTxt(list);
+            }
             if (!st_.Alarm1Shown) st_.CommentDialog->showNoFocus();
         }
         st_.Alarm1Shown = true;

@@ -214,8 +214,10 @@ TEST_F(MessageBoxes, AboveSettings) {
     ini.close();
     text.replace("[COMPORTS]\n", "[COMPORTS]\nCOM1=/nonexistent/tty1\nCOM3=/nonexistent/tty3\n");
     ASSERT_TRUE(testutil::writeBytes(st.IniFile, text));
-    trigger("mnuRun");  // the port is open
-    ASSERT_TRUE(testutil::waitFor([&] { return w->comm().PortOpen(); }));
+    // The port is open, acquisition off: while it runs a port change does not
+    // fail but goes on retrying the new port, with no box.
+    w->comm().setPortOpen(true);
+    ASSERT_TRUE(w->comm().PortOpen());
     w->mnuSetCom_Click();
     frmCOM* s = w->portDialog();
     ASSERT_TRUE(shown(s));
