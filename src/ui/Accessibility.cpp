@@ -1,5 +1,6 @@
 #include "ui/Accessibility.h"
 
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
@@ -104,6 +105,12 @@ void Announcer::flush() {
 
 void announce(const QString& text) {
     if (Announcer* a = current()) a->say(text);
+}
+
+void speakChoices(QComboBox* box) {
+    QObject::connect(box, &QComboBox::currentIndexChanged, box, [box](int index) {
+        if (index >= 0 && (box->hasFocus() || box->view()->isVisible())) announce(box->currentText());
+    });
 }
 
 QString readingAnnouncement(const QString& shown, int level) {

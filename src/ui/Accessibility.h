@@ -2,6 +2,8 @@
 #include <QString>
 #include <QWidget>
 
+class QComboBox;
+
 // What a screen reader needs beyond each control's own name: spoken
 // announcements (the alarm as it starts, the reading on demand), the roles
 // of the program's own containers (the toolbar, the finder) and names for
@@ -42,6 +44,13 @@ private:
 // Through the program's announcer (the last one created); nothing when
 // there is none.
 void announce(const QString& text);
+
+// Has the choice the user makes in a drop-down list spoken. A screen reader
+// (Orca 43) takes a list's name change as redundant and looks for the chosen
+// entry through a selection interface Qt 6.4 does not offer, so a choice
+// made with the arrow keys would go unheard; it is announced instead, while
+// the list has the keyboard.
+void speakChoices(QComboBox* box);
 
 // What the reading key says: "12.3 ppm, above threshold 1". `shown` is the
 // reading as the value window shows it ("06.1" is said as 6.1).

@@ -187,6 +187,7 @@ void MDIFrm::startUp() {
     cmbType->blockSignals(false);
     connect(cmbType, &QComboBox::currentIndexChanged, this,
             [this, cmbType](int) { orvex::cmbType_Click(st_, cmbType->currentText(), [this] { mnuStop_Click(); }); });
+    a11y::speakChoices(cmbType);
     if (cmbType->currentIndex() == orvex::DefaultDeviceTypeIndex) cmbType->setCurrentIndex(-1);
     cmbType->setCurrentIndex(orvex::DefaultDeviceTypeIndex);
     orvex::InitCommands(st_);

@@ -172,10 +172,14 @@ TEST(ScreenReader, HearsTheDeviceTypeChosenByKeyboard) {
     ASSERT_TRUE(focused) << bus.heard().toStdString();
     EXPECT_TRUE(bus.waitForLine(QStringLiteral("focused 1 combo box |Velt-045M |by Type of Device:")))
         << bus.heard().toStdString();
+    // The name changes, which a screen reader takes as redundant for a list;
+    // so the choice is also announced, as a screen reader speaks it.
     desktop::key(QStringLiteral("Up"));
     EXPECT_TRUE(bus.waitForLine(QStringLiteral("accessible-name 0 combo box |Orvex-014"))) << bus.heard().toStdString();
+    EXPECT_TRUE(bus.waitForLine({QStringLiteral("showing 1 notification |Orvex-014")})) << bus.heard().toStdString();
     desktop::key(QStringLiteral("Down"));
     EXPECT_TRUE(bus.waitForLine(QStringLiteral("accessible-name 0 combo box |Velt-045M"))) << bus.heard().toStdString();
+    EXPECT_TRUE(bus.waitForLine({QStringLiteral("showing 1 notification |Velt-045M")})) << bus.heard().toStdString();
 }
 
 }  // namespace
