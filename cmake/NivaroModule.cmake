@@ -26,7 +26,7 @@ function(nivaro_test_folder name)
     return()
   endif()
   add_executable(test_${name} ${srcs})
-  target_compile_options(test_${name} PRIVATE ${NIVARO_WARNINGS})
+  target_compile_options(test_${name} PRIVATE ${NIVARO_WARNINGS} ${NIVARO_TEST_CODE_FLAGS})
   target_link_libraries(test_${name} PRIVATE nivaro_testsupport ${T_DEPS})
   gtest_discover_tests(test_${name}
     DISCOVERY_TIMEOUT 60

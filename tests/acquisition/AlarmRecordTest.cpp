@@ -81,7 +81,9 @@ TEST_F(AlarmRecord, EachCrossingIsLoggedAtOnceAndListedUntilAcknowledged) {
                          (expected.isEmpty() ? QString() : expected.join(QStringLiteral("\r\n")) + "\r\n"))
                             .toUtf8());
         // The dialog lists every crossing since it was last acknowledged.
-        if (!expected.isEmpty()) EXPECT_EQ(comment.txt, expected.join(QStringLiteral("\r\n")));
+        if (!expected.isEmpty()) {
+            EXPECT_EQ(comment.txt, expected.join(QStringLiteral("\r\n")));
+        }
     }
     EXPECT_EQ(comment.shown, 1);  // raised once; later crossings add to it
     EXPECT_EQ(crossings.size(), expected.size());

@@ -61,6 +61,7 @@ public:
         }
     }
     QString start() {
+        for (QProcess* p : {&dbus_, &launcher_}) testutil::endsWithTest(*p);
         dbus_.start(QStringLiteral("dbus-daemon"),
                     {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
         if (!testutil::waitFor([&] { return dbus_.canReadLine() || dbus_.state() == QProcess::NotRunning; }, 10000) ||
@@ -75,6 +76,7 @@ public:
         if (!launcher_.waitForStarted(10000)) return QStringLiteral("the accessibility bus did not start");
         listener_.setProcessEnvironment(env);
         listener_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        testutil::endsWithTest(listener_);
         listener_.start(kPython, {QStringLiteral("-c"), QString::fromLatin1(kListener)});
         if (!waitForLine(QStringLiteral("listening"))) return QStringLiteral("the listener did not register");
         return QString();

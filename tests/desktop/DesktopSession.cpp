@@ -51,6 +51,8 @@ public:
         // -noreset: the server stays as it is when a client disconnects; a
         // server that resets while another one starts beside it can lose its
         // socket.
+        testutil::endsWithTest(xvfb_);
+        testutil::endsWithTest(openbox_);
         xvfb_.start(QStringLiteral("Xvfb"),
                     {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
                      QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
@@ -285,6 +287,7 @@ bool Program::start(const QStringList& env) {
     for (const QString& kv : env) e.insert(kv.section(QLatin1Char('='), 0, 0), kv.section(QLatin1Char('='), 1));
     process_.setProcessEnvironment(e);
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    testutil::endsWithTest(process_);
     process_.start(QCoreApplication::applicationDirPath() + QStringLiteral("/nivaro"), {});
     if (!process_.waitForStarted(10000)) return false;
     // A start-up on a loaded machine can take long.

@@ -2,15 +2,27 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
 #include <QThread>
 #include <functional>
 #include <vector>
 
+#include <signal.h>
+#include <sys/prctl.h>
+
 #include "platform/MessageBox.h"
 
 namespace testutil {
+
+// A process a test starts (a display server, a window manager, the
+// program itself) ends with the test, even when the test is killed at its
+// time limit: left running, it would hold the test runner's output open and
+// the whole run would wait for it.
+inline void endsWithTest(QProcess& p) {
+    p.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+}
 
 // Runs the event loop until cond() holds or the time limit passes; returns
 // whether it holds. Never a bare sleep: the condition decides.

@@ -170,7 +170,9 @@ TEST_F(MainWindowTest, AButtonWithoutAToolTipShowsNone) {
         help.setAccepted(true);
         QCoreApplication::sendEvent(b, &help);
         EXPECT_EQ(help.isAccepted(), c.shown != nullptr) << c.key;
-        if (c.shown) EXPECT_EQ(b->toolTip(), QString::fromUtf8(c.shown));
+        if (c.shown) {
+            EXPECT_EQ(b->toolTip(), QString::fromUtf8(c.shown));
+        }
     }
     QToolTip::hideText();
 }
