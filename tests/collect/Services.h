@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <memory>
 
+#include "support/Helpers.h"
+
 struct pg_conn;
 
 // The real services the collector is tested against: a throw-away PostgreSQL
@@ -13,7 +15,7 @@ struct pg_conn;
 // Both run as "nobody" when the tests run as root (PostgreSQL refuses root).
 namespace services {
 
-int freePort();
+using testutil::freePort;
 // The program and its arguments run as the unprivileged user when we are root.
 QStringList unprivileged(const QString& program, const QStringList& args);
 
