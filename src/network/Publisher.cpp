@@ -13,16 +13,19 @@
 #include "network/Payload.h"
 
 namespace {
-// Messages sent and not yet acknowledged. Enough for a link with a round
-// trip of half a second at 1645 readings/s; more would only grow what is
-// sent twice after a lost link.
-constexpr int kWindow = 1000;
+// Messages sent and not yet acknowledged. Room for a link with a round
+// trip of a second at 1645 readings/s, and for catching up after an outage
+// at 20,000 messages a second; more would only grow what is sent twice
+// after a lost link.
+constexpr int kWindow = 2000;
 // Beyond this many items waiting for the worker (a disk that hangs), new
 // ones are counted as dropped instead of growing memory without end.
 constexpr std::size_t kMaxHandover = 1'000'000;
-// How often acknowledgements are collected while messages are on their
-// way: 1000 per 20 ms is room for 50,000 messages a second.
-constexpr int kAckTickMs = 20;
+// The worker's beat: what was handed over goes into the queue on disk,
+// what the broker acknowledged is released and what waits is sent, all at
+// once. A thread woken for every reading, and a write and a read on the
+// connection for every message, cost many times more than the messages.
+constexpr int kTickMs = 100;
 constexpr int kFirstRetryMs = 1000;
 constexpr int kMaxRetryMs = 5000;
 constexpr int kRefusedRetryMs = 30000;
@@ -37,8 +40,7 @@ std::uint64_t seqOf(const QByteArray& record) {
 // Lives on the publisher's thread; everything here runs there.
 class PublishWorker : public QObject {
 public:
-    explicit PublishWorker(Publisher& front)
-        : front_(front), opt_(front.options_), retry_(this), house_(this), pumpLater_(this), acksTick_(this) {}
+    explicit PublishWorker(Publisher& front) : front_(front), opt_(front.options_), retry_(this), tick_(this) {}
 
     void start();
     void stop();
@@ -48,17 +50,8 @@ private:
     struct InFlight {
         std::uint64_t id;
         DiskQueue::Pos end;
+        std::uint16_t packet;
         bool done;
-    };
-    struct Ack {
-        std::uint64_t gen;
-        std::uint64_t id;
-        bool ok;
-    };
-    struct AckContext {
-        PublishWorker* worker;
-        std::uint64_t gen;
-        std::uint64_t id;
     };
 
     void connectNow();
@@ -66,12 +59,12 @@ private:
     void connectFailed(int code, const QString& text);
     void lost(const QString& cause);
     void retryLater(int ms);
+    void tick();
     void pump();
     void takeAcks();
     void publishStatus();
     void housekeeping();
     void publishSnapshot();
-    static void delivered(void* context, bool ok);
 
     Publisher& front_;
     const Publisher::Options& opt_;
@@ -85,8 +78,10 @@ private:
     Publisher::Link state_ = Publisher::Link::Starting;
     QString detail_;
     int retryMs_ = kFirstRetryMs;
-    QTimer retry_, house_, pumpLater_, acksTick_;
+    QTimer retry_, tick_;
+    int ticks_ = 0;
     std::deque<InFlight> inflight_;
+    std::vector<std::uint16_t> acked_;
     std::uint64_t nextSeq_ = 1;
     std::uint64_t sent_ = 0;
     QByteArray topicReading_, topicAlarm_, topicStatus_;
@@ -94,9 +89,6 @@ private:
     qint64 statusMs_ = 0;
     std::uint64_t statusDropped_ = UINT64_MAX;
     std::uint64_t handoverLost_ = 0;
-
-    std::mutex ackMutex_;
-    std::vector<Ack> acks_;
 };
 
 // --- the front ------------------------------------------------------------------
@@ -119,20 +111,13 @@ Publisher::~Publisher() {
 }
 
 void Publisher::hand(Item&& item) {
-    bool wake = false;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (pending_.size() >= kMaxHandover && item.kind == 'r') {
-            ++lostInHandover_;
-            return;
-        }
-        wake = pending_.empty();
-        pending_.push_back(std::move(item));
+    // No wake-up: the worker takes what is here on its next beat.
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (pending_.size() >= kMaxHandover && item.kind == 'r') {
+        ++lostInHandover_;
+        return;
     }
-    // One wake-up for a whole delivery of readings, not one per reading.
-    if (wake)
-        QMetaObject::invokeMethod(
-            worker_, [w = worker_] { w->drain(); }, Qt::QueuedConnection);
+    pending_.push_back(std::move(item));
 }
 
 void Publisher::reading(qint64 ms, std::int32_t raw, std::int32_t zcorr, int level) {
@@ -197,15 +182,11 @@ void PublishWorker::start() {
     nextSeq_ = std::max<std::uint64_t>({std::uint64_t(1), queue_.meta(), seqOf(queue_.lastRecordAtOpen('r')) + 1});
     queue_.setMeta(nextSeq_);
 
-    acksTick_.setInterval(kAckTickMs);
-    QObject::connect(&acksTick_, &QTimer::timeout, this, [this] { takeAcks(); });
-    pumpLater_.setSingleShot(true);
-    QObject::connect(&pumpLater_, &QTimer::timeout, this, [this] { pump(); });
     retry_.setSingleShot(true);
     QObject::connect(&retry_, &QTimer::timeout, this, [this] { connectNow(); });
-    house_.setInterval(1000);
-    QObject::connect(&house_, &QTimer::timeout, this, [this] { housekeeping(); });
-    house_.start();
+    tick_.setInterval(kTickMs);
+    QObject::connect(&tick_, &QTimer::timeout, this, [this] { tick(); });
+    tick_.start();
     if (!opt_.startProblem.isEmpty()) {
         state_ = Publisher::Link::Refused;
         detail_ = opt_.startProblem;
@@ -231,16 +212,10 @@ void PublishWorker::connectNow() {
     c.willTopic = topicStatus_;
     c.willPayload =
         payload::status(tt_, QStringLiteral("offline"), QDateTime::currentMSecsSinceEpoch(), queue_.dropped());
-    c.maxInflight = kWindow;
     link_ = std::make_unique<MqttLink>(c);
     const std::uint64_t gen = ++gen_;
     link_->setLost([this, gen](const QString& cause) {
-        QMetaObject::invokeMethod(
-            this,
-            [this, gen, cause] {
-                if (gen == gen_) lost(cause);
-            },
-            Qt::QueuedConnection);
+        if (gen == gen_) lost(cause);
     });
     connecting_ = true;
     // While it tries again the link stays "offline" (or "refused") for the
@@ -248,14 +223,9 @@ void PublishWorker::connectNow() {
     if (state_ == Publisher::Link::Starting) state_ = Publisher::Link::Connecting;
     const bool started =
         link_->error().isEmpty() && link_->connect([this, gen](bool ok, int code, const QString& text) {
-            QMetaObject::invokeMethod(
-                this,
-                [this, gen, ok, code, text] {
-                    if (gen != gen_) return;
-                    if (ok) connected();
-                    else connectFailed(code, text);
-                },
-                Qt::QueuedConnection);
+            if (gen != gen_) return;
+            if (ok) connected();
+            else connectFailed(code, text);
         });
     if (!started) connectFailed(-1, link_->error());
     publishSnapshot();
@@ -271,7 +241,9 @@ void PublishWorker::connected() {
     publishStatus();
     queue_.rewind();
     inflight_.clear();
+    acked_.clear();
     pump();
+    link_->flush();
     publishSnapshot();
 }
 
@@ -294,6 +266,7 @@ void PublishWorker::lost(const QString& cause) {
     detail_ = cause;
     // Whatever was not acknowledged goes again on the next link.
     inflight_.clear();
+    acked_.clear();
     queue_.rewind();
     retryLater(kFirstRetryMs);
     publishSnapshot();
@@ -336,14 +309,24 @@ void PublishWorker::drain() {
         queue_.append(lines, count);
     }
     if (statusChanged) publishStatus();
-    pump();
+}
+
+void PublishWorker::tick() {
+    drain();
+    if (connected_ && link_) {
+        link_->service(acked_);
+        takeAcks();
+        pump();
+        link_->flush();
+    }
+    if (++ticks_ % (1000 / kTickMs) == 0) housekeeping();
     publishSnapshot();
 }
 
 void PublishWorker::publishStatus() {
     if (!connected_ || !link_) return;
     const std::uint64_t dropped = queue_.dropped() + handoverLost_;
-    link_->publish(topicStatus_, payload::status(tt_, status_, statusMs_, dropped), 1, true, nullptr, nullptr);
+    link_->publish(topicStatus_, payload::status(tt_, status_, statusMs_, dropped), 1, true);
     statusDropped_ = dropped;
 }
 
@@ -352,72 +335,42 @@ void PublishWorker::pump() {
     QByteArray record;
     std::uint64_t id = 0;
     DiskQueue::Pos end;
-    for (;;) {
-        if (inflight_.size() >= std::size_t(kWindow)) return;
+    while (inflight_.size() < std::size_t(kWindow)) {
         const DiskQueue::Pos before = queue_.takePos();
         const std::uint64_t beforeId = queue_.takeId();
         if (!queue_.take(record, id, end)) return;
         const QByteArray& topic = record.startsWith('a') ? topicAlarm_ : topicReading_;
-        auto* ctx = new AckContext{this, gen_, id};
-        if (!link_->publish(topic, record.mid(1), 1, false, &PublishWorker::delivered, ctx)) {
-            delete ctx;
-            // The library holds as much as it will take for now: this one
-            // goes with the next acknowledgement, or shortly.
+        std::uint16_t packet = 0;
+        if (!link_->publish(topic, QByteArrayView(record).sliced(1), 1, false, &packet)) {
             queue_.putBack(beforeId, before);
-            if (!pumpLater_.isActive()) pumpLater_.start(50);
             return;
         }
-        inflight_.push_back({id, end, false});
-        if (!acksTick_.isActive()) acksTick_.start();
+        inflight_.push_back({id, end, packet, false});
     }
-}
-
-// On one of Paho's threads.
-void PublishWorker::delivered(void* context, bool ok) {
-    auto* c = static_cast<AckContext*>(context);
-    PublishWorker* w = c->worker;
-    {
-        std::lock_guard<std::mutex> lock(w->ackMutex_);
-        w->acks_.push_back({c->gen, c->id, ok});
-    }
-    delete c;
-    // No wake-up per acknowledgement: the worker collects them on its own
-    // tick while messages are on their way (a thread woken for each one
-    // cost more than the rest of the worker).
 }
 
 void PublishWorker::takeAcks() {
-    std::vector<Ack> acks;
-    {
-        std::lock_guard<std::mutex> lock(ackMutex_);
-        acks.swap(acks_);
-    }
-    bool failed = false;
-    for (const Ack& a : acks) {
-        if (a.gen != gen_ || inflight_.empty()) continue;
-        const std::uint64_t first = inflight_.front().id;
-        if (a.id < first || a.id - first >= inflight_.size()) continue;
-        if (!a.ok) {
-            failed = true;
+    // The broker acknowledges in the order it was sent to, so the one
+    // looked for is nearly always the first not yet done.
+    std::size_t from = 0;
+    for (const std::uint16_t packet : acked_) {
+        while (from < inflight_.size() && inflight_[from].done) ++from;
+        std::size_t i = from;
+        while (i < inflight_.size() && inflight_[i].packet != packet) ++i;
+        if (i == inflight_.size()) {
+            // Not a reading (the retained state), or from before a rewind.
             continue;
         }
-        inflight_[std::size_t(a.id - first)].done = true;
+        inflight_[i].done = true;
         ++sent_;
     }
+    acked_.clear();
     // The queue lets go of what the broker has, oldest first, so a restart
     // sends everything from the first message not acknowledged.
     while (!inflight_.empty() && inflight_.front().done) {
         queue_.release(inflight_.front().id, inflight_.front().end);
         inflight_.pop_front();
     }
-    if (failed) {
-        ++gen_;
-        inflight_.clear();
-        queue_.rewind();
-    }
-    pump();
-    if (inflight_.empty()) acksTick_.stop();
-    publishSnapshot();
 }
 
 void PublishWorker::housekeeping() {
@@ -443,19 +396,22 @@ void PublishWorker::stop() {
     drain();
     stopping_ = true;
     retry_.stop();
-    house_.stop();
-    acksTick_.stop();
-    pumpLater_.stop();
+    tick_.stop();
     if (connected_ && link_) {
         status_ = QStringLiteral("offline");
         statusMs_ = QDateTime::currentMSecsSinceEpoch();
         publishStatus();
+        link_->flush();
         // A short wait for what is on its way; the rest stays in the queue.
-        link_->disconnect(1000);
         QElapsedTimer t;
         t.start();
-        while (link_->isConnected() && t.elapsed() < 1500) QThread::msleep(10);
-        takeAcks();
+        while (link_->isConnected() && !inflight_.empty() && t.elapsed() < 1000) {
+            link_->waitForData(int(std::max<qint64>(1, 1000 - t.elapsed())));
+            link_->service(acked_);
+            takeAcks();
+            link_->flush();
+        }
+        link_->disconnect(500);
     }
     ++gen_;
     link_.reset();

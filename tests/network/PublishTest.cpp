@@ -297,16 +297,17 @@ TEST_F(Publish, KilledWhileConnectedTheLastWillSaysOffline) {
 
 namespace {
 // A self-made certificate for localhost, its own authority.
-bool makeCertificate(const QString& dir, QString& cert, QString& key) {
-    cert = dir + QStringLiteral("/cert.pem");
-    key = dir + QStringLiteral("/key.pem");
+bool makeCertificate(const QString& dir, QString& cert, QString& key,
+                     const QString& name = QStringLiteral("localhost")) {
+    cert = dir + QStringLiteral("/") + name + QStringLiteral("-cert.pem");
+    key = dir + QStringLiteral("/") + name + QStringLiteral("-key.pem");
     return rig::run(
         QStringLiteral("openssl"),
         {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
          QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
          QStringLiteral("-keyout"), key, QStringLiteral("-out"), cert, QStringLiteral("-days"), QStringLiteral("2"),
-         QStringLiteral("-subj"), QStringLiteral("/CN=localhost"), QStringLiteral("-addext"),
-         QStringLiteral("subjectAltName=DNS:localhost")});
+         QStringLiteral("-subj"), QStringLiteral("/CN=") + name, QStringLiteral("-addext"),
+         QStringLiteral("subjectAltName=DNS:") + name});
 }
 }  // namespace
 
@@ -362,4 +363,33 @@ TEST_F(Publish, TlsWithUserAndPasswordAndTheWrongPassword) {
         records += int(testutil::readBytes(tmp.filePath(f)).count("\t00042\t"));
     EXPECT_EQ(records, 20);
     EXPECT_FALSE(broker.log().contains(QStringLiteral("wrong-one")));
+}
+
+// The broker's certificate is checked: one that names another host, or one
+// nobody said to trust, is refused before anything is sent.
+TEST_F(Publish, TlsRefusesACertificateForAnotherHostOrNotTrusted) {
+    QString otherCert, otherKey, cert, key;
+    ASSERT_TRUE(makeCertificate(tmp.path(), otherCert, otherKey, QStringLiteral("elsewhere.example")));
+    ASSERT_TRUE(makeCertificate(tmp.path(), cert, key));
+    struct Case {
+        QString served, trusted, expect;
+    } cases[] = {
+        {otherCert, otherCert, QStringLiteral("hostname mismatch")},
+        {cert, QString(), QStringLiteral("self-signed certificate")},
+    };
+    for (const Case& c : cases) {
+        rig::Broker broker(tmp.path());
+        broker.useTls(c.served, c.served == cert ? key : otherKey);
+        ASSERT_TRUE(broker.start()) << broker.log().toStdString();
+        Publisher::Options o = options(broker.url(), queue() + c.expect);
+        o.settings.CAFile = c.trusted;
+        Publisher pub(o);
+        pub.reading(QDateTime::currentMSecsSinceEpoch(), 1, 0, 0);
+        ASSERT_TRUE(waitFor([&] { return pub.snapshot().detail.contains(c.expect); }, 15000))
+            << pub.snapshot().detail.toStdString();
+        EXPECT_EQ(pub.snapshot().link, Publisher::Link::Offline);
+        EXPECT_TRUE(pub.snapshot().detail.startsWith(QStringLiteral("TLS: the broker's certificate is not accepted")))
+            << pub.snapshot().detail.toStdString();
+        EXPECT_EQ(pub.snapshot().sent, 0u);
+    }
 }
