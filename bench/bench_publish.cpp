@@ -29,6 +29,19 @@ double processCpuSeconds() {
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
+// The run time of this process's thread of that name, to the nanosecond
+// (the scheduler's own account, not the clock ticks of getrusage).
+double threadCpuSeconds(const QByteArray& name) {
+    double sum = 0;
+    for (const QString& tid : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(tid));
+        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != name) continue;
+        QFile sched(QStringLiteral("/proc/self/task/%1/schedstat").arg(tid));
+        if (sched.open(QIODevice::ReadOnly)) sum += sched.readAll().split(' ').value(0).toDouble() / 1e9;
+    }
+    return sum;
+}
+
 int freePort() {
     const int s = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
@@ -63,9 +76,10 @@ Publisher::Options options(const QString& broker, const QString& queue) {
 }
 
 // Readings handed over as acquisition does, one delivery of 66 (40 ms at
-// 1645/s) at a time, paced at 1645 readings/s; the figure is the process's
-// CPU time (all threads: the caller, the publisher, Paho's) per reading and
-// as a share of one core at that rate.
+// 1645/s) at a time, paced at 1645 readings/s. The figures: the process's
+// CPU time (all threads: this loop's own pacing too) per reading and as a
+// share of one core at that rate, and the publisher's thread alone, which
+// with the hand-over is what publishing adds to the program.
 void runPaced(benchmark::State& state, bool withBroker) {
     QTemporaryDir tmp;
     QProcess broker;
@@ -86,11 +100,12 @@ void runPaced(benchmark::State& state, bool withBroker) {
     }
     constexpr int kRate = 1645, kBatch = 66;
     std::uint64_t readings = 0;
-    double cpu = 0, wall = 0;
+    double cpu = 0, wall = 0, worker = 0;
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
         const double c0 = processCpuSeconds();
+        const double w0 = threadCpuSeconds("mqtt publisher");
         // 5 s of readings.
         for (int batch = 0; batch < 5 * kRate / kBatch; ++batch) {
             for (int i = 0; i < kBatch; ++i) pub.reading(QDateTime::currentMSecsSinceEpoch(), 20 + i % 9, 0, 0);
@@ -102,12 +117,14 @@ void runPaced(benchmark::State& state, bool withBroker) {
         if (withBroker) waitFor([&] { return pub.snapshot().waiting == 0; }, 20000);
         else waitFor([&] { return pub.snapshot().waiting >= readings; }, 20000);
         cpu += processCpuSeconds() - c0;
+        worker += threadCpuSeconds("mqtt publisher") - w0;
         wall += double(t.nsecsElapsed()) / 1e9;
         state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
     }
     state.counters["readings"] = double(readings);
     state.counters["us_cpu_per_reading"] = cpu / double(readings) * 1e6;
     state.counters["pct_core_at_1645"] = cpu / double(readings) * 1645 * 100;
+    state.counters["publisher_thread_pct_core"] = worker / double(readings) * 1645 * 100;
     if (!withBroker) {
         qint64 bytes = 0;
         for (const QFileInfo& f : QDir(tmp.filePath(QStringLiteral("q"))).entryInfoList(QDir::Files)) bytes += f.size();

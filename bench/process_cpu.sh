@@ -98,15 +98,29 @@ sleep 2  # let the stream settle before measuring
 ticks=$(getconf CLK_TCK)
 cpu() { awk '{print $14 + $15}' "/proc/$nivaro/stat"; }
 rss() { awk '/^VmRSS/ {print $2}' "/proc/$nivaro/status"; }
+# The publisher's own thread (named "mqtt publisher"), when there is one.
+pubcpu() {
+  local t sum=0
+  for t in /proc/$nivaro/task/*; do
+    [ "$(cat "$t/comm" 2>/dev/null)" = "mqtt publisher" ] && sum=$((sum + $(awk '{print $14 + $15}' "$t/stat")))
+  done
+  echo "$sum"
+}
 r0=$(rss)
-c0=$(cpu); t0=$(date +%s.%N)
+threads() { for t in /proc/$nivaro/task/*; do printf '%s\t%s\t%s\n' "${t##*/}" "$(awk '{print $14 + $15}' "$t/stat")" "$(cat "$t/comm")"; done; }
+[ -n "${THREADS:-}" ] && threads >"$work/threads0"
+c0=$(cpu); p0=$(pubcpu); t0=$(date +%s.%N)
 if [ -n "${PERF_OUT:-}" ]; then
   # Profile the measured interval too: PERF_OUT=/tmp/nivaro.perf bench/process_cpu.sh
   perf record -F 499 --call-graph dwarf,16384 -p "$nivaro" -o "$PERF_OUT" -- sleep "$secs" >/dev/null 2>&1
 else
   sleep "$secs"
 fi
-c1=$(cpu); t1=$(date +%s.%N)
+c1=$(cpu); p1=$(pubcpu); t1=$(date +%s.%N)
+# THREADS=1: each thread's share over the interval.
+[ -n "${THREADS:-}" ] && threads >"$work/threads1" &&
+  awk -F'\t' -v hz="$ticks" -v s="$secs" 'NR == FNR { was[$1] = $2; next }
+    { printf "thread %-16s %.2f %% of one core\n", $3, 100 * ($2 - was[$1]) / hz / s }' "$work/threads0" "$work/threads1"
 r1=$(rss)
 # SHOT=FILE.png: what the screen showed at the end of the interval.
 [ -n "${SHOT:-}" ] && import -display "$disp" -window root "$SHOT" 2>/dev/null || true
@@ -125,15 +139,17 @@ if [ -n "${MQTT:-}" ]; then
   if [ "$MQTT" != down ]; then
     got=$(wc -l <"$work/received.txt")
     distinct=$(grep -o '"seq": [0-9]*' "$work/received.txt" | sort -u | wc -l)
-    echo "MQTT: readings received by the subscriber $got ($distinct distinct seq); queue folder $queue bytes"
+    conns=$(grep -c "New client connected.*nivaro" "$work/mosquitto.log" || true)
+    echo "MQTT: readings received by the subscriber $got ($distinct distinct seq); queue folder $queue bytes; the program connected $conns time(s)"
   else
     echo "MQTT: broker down; queue folder $queue bytes"
   fi
 fi
 records=$(cat "$work"/data/*.dat 2>/dev/null | grep -c $'^[0-9]\{5,\}\t' || true)
-awk -v c0="$c0" -v c1="$c1" -v t0="$t0" -v t1="$t1" -v hz="$ticks" -v sent="$sent" -v rec="$records" -v r0="$r0" -v r1="$r1" 'BEGIN {
+awk -v p0="$p0" -v p1="$p1" -v c0="$c0" -v c1="$c1" -v t0="$t0" -v t1="$t1" -v hz="$ticks" -v sent="$sent" -v rec="$records" -v r0="$r0" -v r1="$r1" 'BEGIN {
   cpu = (c1 - c0) / hz; wall = t1 - t0;
   printf "wall %.1f s, CPU %.2f s = %.1f %% of one core\n", wall, cpu, 100 * cpu / wall;
+  if (p1 > 0) printf "of which the publisher thread %.2f s = %.2f %% of one core\n", (p1 - p0) / hz, 100 * (p1 - p0) / hz / wall;
   printf "frames sent %s, records written %s: %s\n", sent, rec, (sent == rec ? "every frame taken" : "FRAMES MISSING");
   printf "resident memory %d kB at the start of the interval, %d kB at its end\n", r0, r1;
 }'

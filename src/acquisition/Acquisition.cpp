@@ -405,9 +405,7 @@ void Acquisition::processFrame(const std::string& frame) {
     }
     if (st_.ValueWindow) st_.ValueWindow->setValueText(textnum::format(v / 10.0, QStringLiteral("00.0")));
     if (recorder_ && recorder_->isRecording()) recorder_->WriteToFile(st_.RxBytes);
-    if (publisher_)
-        publisher_->reading(Clock::current().msecsSinceEpoch(), v, st_.ZCorr,
-                            payload::level(v, st_.Limit1, st_.Limit2));
+    if (publisher_) publisher_->reading(lastDataMs_, v, st_.ZCorr, payload::level(v, st_.Limit1, st_.Limit2));
     st_.RxBytes.clear();
     ++readings_;
 }

@@ -345,7 +345,8 @@ void MqttLink::readConnack() {
     sinceRead_.start();
     sinceWrite_.start();
     deliverLater([this] {
-        if (done_) done_(true, 0, QStringLiteral("connected"));
+        // A copy: the callback may destroy the link, and with it done_.
+        if (ConnectDone done = done_) done(true, 0, QStringLiteral("connected"));
     });
 }
 
@@ -460,7 +461,7 @@ void MqttLink::fail(int code, const QString& text) {
     connectTimer_.stop();
     state_ = State::Closed;
     deliverLater([this, code, text] {
-        if (done_) done_(false, code, text);
+        if (ConnectDone done = done_) done(false, code, text);
     });
 }
 
@@ -469,7 +470,7 @@ void MqttLink::drop(const QString& cause) {
     closeSocket();
     state_ = State::Closed;
     deliverLater([this, cause] {
-        if (lost_) lost_(cause);
+        if (Lost lost = lost_) lost(cause);
     });
 }
 

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <charconv>
+#include <cstring>
 
 namespace payload {
 
@@ -18,13 +19,14 @@ void appendUInt(QByteArray& out, unsigned long long v) {
 }
 }  // namespace
 
-void TimeText::append(QByteArray& out, qint64 ms) {
+int TimeText::milli(qint64 ms) {
+    const int m = int(ms % 1000);
+    return m < 0 ? m + 1000 : m;
+}
+
+const QByteArray& TimeText::head(qint64 ms) {
     qint64 sec = ms / 1000;
-    int milli = int(ms % 1000);
-    if (milli < 0) {
-        milli += 1000;
-        --sec;
-    }
+    if (ms % 1000 < 0) --sec;
     if (sec != second_) {
         const QDateTime t = QDateTime::fromSecsSinceEpoch(sec);
         head_ = t.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.")).toLatin1();
@@ -34,8 +36,13 @@ void TimeText::append(QByteArray& out, qint64 ms) {
                   QByteArray::number(a % 3600 / 60).rightJustified(2, '0');
         second_ = sec;
     }
-    out.append(head_);
-    const char digits[3] = {char('0' + milli / 100), char('0' + milli / 10 % 10), char('0' + milli % 10)};
+    return head_;
+}
+
+void TimeText::append(QByteArray& out, qint64 ms) {
+    out.append(head(ms));
+    const int m = milli(ms);
+    const char digits[3] = {char('0' + m / 100), char('0' + m / 10 % 10), char('0' + m % 10)};
     out.append(digits, 3);
     out.append(offset_);
 }
@@ -75,19 +82,43 @@ void appendJsonString(QByteArray& out, const QString& text) {
 
 void appendReading(QByteArray& out, TimeText& tt, std::uint64_t seq, qint64 ms, std::int32_t raw, std::int32_t zcorr,
                    int level) {
-    out.append("{\"seq\": ");
-    appendUInt(out, seq);
-    out.append(", \"time\": \"");
-    tt.append(out, ms);
-    out.append("\", \"ppm\": ");
-    appendPpm(out, raw);
-    out.append(", \"raw\": ");
-    appendInt(out, raw);
-    out.append(", \"zcorr\": ");
-    appendInt(out, zcorr);
-    out.append(", \"level\": ");
-    appendInt(out, level);
-    out.append('}');
+    // Up to a few thousand a second: composed in place and added in one
+    // piece rather than field by field.
+    const QByteArray& head = tt.head(ms);
+    const qsizetype at = out.size();
+    // Room for the longest: the fixed text, the time and six numbers.
+    out.resize(at + 160 + head.size() + tt.offset().size());
+    char* p = out.data() + at;
+    char* const end = out.data() + out.size();
+    auto text = [&p](const char* s, std::size_t n) {
+        std::memcpy(p, s, n);
+        p += n;
+    };
+    auto lit = [&text](const auto& s) { text(s, sizeof s - 1); };
+    auto number = [&p, end](long long v) { p = std::to_chars(p, end, v).ptr; };
+    lit("{\"seq\": ");
+    p = std::to_chars(p, end, seq).ptr;
+    lit(", \"time\": \"");
+    text(head.constData(), std::size_t(head.size()));
+    const int milli = TimeText::milli(ms);
+    *p++ = char('0' + milli / 100);
+    *p++ = char('0' + milli / 10 % 10);
+    *p++ = char('0' + milli % 10);
+    text(tt.offset().constData(), std::size_t(tt.offset().size()));
+    lit("\", \"ppm\": ");
+    const long long r = raw;
+    if (r < 0) *p++ = '-';
+    number((r < 0 ? -r : r) / 10);
+    *p++ = '.';
+    *p++ = char('0' + (r < 0 ? -r : r) % 10);
+    lit(", \"raw\": ");
+    number(raw);
+    lit(", \"zcorr\": ");
+    number(zcorr);
+    lit(", \"level\": ");
+    number(level);
+    *p++ = '}';
+    out.resize(p - out.constData());
 }
 
 void appendAlarm(QByteArray& out, TimeText& tt, qint64 ms, const char* kind, int level, std::int32_t raw,

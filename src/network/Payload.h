@@ -14,6 +14,11 @@ namespace payload {
 class TimeText {
 public:
     void append(QByteArray& out, qint64 msecsSinceEpoch);
+    // "2026-12-18T23:25:10." for that instant, and the offset of its second
+    // ("+01:00", valid after head()); the milliseconds go between.
+    const QByteArray& head(qint64 msecsSinceEpoch);
+    const QByteArray& offset() const { return offset_; }
+    static int milli(qint64 msecsSinceEpoch);
     QByteArray text(qint64 msecsSinceEpoch) {
         QByteArray out;
         append(out, msecsSinceEpoch);

@@ -24,8 +24,10 @@ constexpr std::size_t kMaxHandover = 1'000'000;
 // The worker's beat: what was handed over goes into the queue on disk,
 // what the broker acknowledged is released and what waits is sent, all at
 // once. A thread woken for every reading, and a write and a read on the
-// connection for every message, cost many times more than the messages.
-constexpr int kTickMs = 100;
+// connection for every message, cost many times more than the messages;
+// five beats a second keep publishing at a fraction of a per cent of a core
+// at 1645 readings/s, and a reading reaches the broker within 0.2 s.
+constexpr int kTickMs = 200;
 constexpr int kFirstRetryMs = 1000;
 constexpr int kMaxRetryMs = 5000;
 constexpr int kRefusedRetryMs = 30000;
@@ -80,6 +82,7 @@ private:
     int retryMs_ = kFirstRetryMs;
     QTimer retry_, tick_;
     int ticks_ = 0;
+    int saves_ = 0;
     std::deque<InFlight> inflight_;
     std::vector<std::uint16_t> acked_;
     std::uint64_t nextSeq_ = 1;
@@ -285,6 +288,7 @@ void PublishWorker::drain() {
         handoverLost_ = front_.lostInHandover_;
     }
     QByteArray lines;
+    lines.reserve(qsizetype(items.size()) * 120);
     int count = 0;
     bool statusChanged = false;
     for (const Publisher::Item& it : items) {
@@ -374,7 +378,10 @@ void PublishWorker::takeAcks() {
 }
 
 void PublishWorker::housekeeping() {
-    if (queue_.stateChanged()) queue_.saveState();
+    // The queue's state (what the broker has) is kept every few seconds:
+    // after a kill, at most those seconds go again, and the subscribers
+    // keep one of each seq.
+    if (queue_.stateChanged() && ++saves_ % 5 == 0) queue_.saveState();
     // The dropped count is part of the state message: tell the subscribers
     // when it grows, at most once a second.
     if (connected_ && queue_.dropped() + handoverLost_ != statusDropped_) publishStatus();
@@ -394,9 +401,15 @@ void PublishWorker::publishSnapshot() {
 
 void PublishWorker::stop() {
     drain();
-    stopping_ = true;
     retry_.stop();
     tick_.stop();
+    if (connected_ && link_) {
+        // What came in last goes out first, then the last word.
+        link_->service(acked_);
+        takeAcks();
+        pump();
+    }
+    stopping_ = true;
     if (connected_ && link_) {
         status_ = QStringLiteral("offline");
         statusMs_ = QDateTime::currentMSecsSinceEpoch();

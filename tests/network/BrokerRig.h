@@ -87,6 +87,7 @@ public:
         }
     }
     int port() const { return port_; }
+    qint64 pid() const { return proc_.processId(); }
     QString url() const {
         return (cert_.isEmpty() ? QStringLiteral("tcp://127.0.0.1:") : QStringLiteral("ssl://localhost:")) +
                QString::number(port_);
