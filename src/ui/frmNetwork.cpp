@@ -14,6 +14,7 @@
 
 #include "network/ConnectionTest.h"
 #include "platform/MessageBox.h"
+#include "ui/Accessibility.h"
 
 namespace {
 // The settings file reads a value through a buffer of 128 (the Windows
@@ -129,6 +130,8 @@ frmNetwork::frmNetwork(const QString& iniFile, const QString& clientId, Apply ap
     test_ = new ConnectionTest(this);
     connect(test_, &ConnectionTest::finished, this, [this](bool, const QString& text) {
         showTestResult(text);
+        // Heard without a look at the dialog: the keyboard stays where it was.
+        a11y::announce(text);
         cmdTest->setEnabled(true);
     });
     connect(cmdTest, &QPushButton::clicked, this, &frmNetwork::cmdTest_Click);

@@ -23,6 +23,7 @@
 #include "network/BrokerRig.h"
 #include "network/NetworkSettings.h"
 #include "platform/Profile.h"
+#include "ui/Accessibility.h"
 #include "ui/frmNetwork.h"
 
 namespace {
@@ -252,6 +253,9 @@ TEST_F(NetworkDialog, TestSaysWhatHappenedAndThePasswordNeverShows) {
     ASSERT_TRUE(open());
     auto* result = box<QLabel>("lblTest");
     ASSERT_NE(result, nullptr);
+    // What a screen reader hears of the result.
+    auto* heard = w->findChild<a11y::Announcer*>();
+    ASSERT_NE(heard, nullptr);
     auto fill = [&](const char* mnemonic, const QString& text) {
         return desktop::press(QLatin1String(mnemonic)) && desktop::typeText(text);
     };
@@ -263,6 +267,7 @@ TEST_F(NetworkDialog, TestSaysWhatHappenedAndThePasswordNeverShows) {
     EXPECT_TRUE(testutil::waitFor(
         [&] { return result->text().startsWith(QStringLiteral("Could not connect to ") + closedPort); }, 20000))
         << result->text().toStdString();
+    EXPECT_TRUE(testutil::waitFor([&] { return heard->text() == result->text(); })) << heard->text().toStdString();
     EXPECT_EQ(focusName(), "txtBroker");
 
     // The box's mnemonic again, while the box has the keyboard: what is
@@ -273,6 +278,7 @@ TEST_F(NetworkDialog, TestSaysWhatHappenedAndThePasswordNeverShows) {
     EXPECT_TRUE(
         testutil::waitFor([&] { return result->text() == QStringLiteral("Connected to ") + broker.url(); }, 20000))
         << result->text().toStdString();
+    EXPECT_TRUE(testutil::waitFor([&] { return heard->text() == result->text(); })) << heard->text().toStdString();
     for (const QString& t : shownTexts()) EXPECT_FALSE(t.contains(QLatin1String(kPassword))) << t.toStdString();
 
     // The group may read it: refused with the reason, by Test and by OK.
