@@ -300,24 +300,40 @@ TEST_F(NetworkDialog, TestSaysWhatHappenedAndThePasswordNeverShows) {
     for (const QString& t : shownTexts()) EXPECT_FALSE(t.contains(QLatin1String(kPassword))) << t.toStdString();
 }
 
-// What the settings file cannot keep as typed is refused, not cut: a path
-// longer than the 127 characters it reads back.
-TEST_F(NetworkDialog, APathTheSettingsFileWouldCutIsRefused) {
+// What the settings file cannot keep as typed is refused, not cut or
+// changed: a path longer than the 127 characters it reads back, a name in
+// quotes (it reads back without them).
+TEST_F(NetworkDialog, WhatTheSettingsFileWouldChangeIsRefused) {
+    const struct {
+        const char* mnemonic;
+        const char* box;
+        QString typed;
+        const char* message;
+    } cases[] = {
+        {"alt+c", "txtCAFile",
+         QStringLiteral("/srv/nivaro/stations/north-east-3/certificates/") + QString(80, QLatin1Char('c')) +
+             QStringLiteral(".pem"),
+         "Network: CA file: longer than the 127 characters the settings file keeps (fewer with accented letters)"},
+        {"alt+s", "txtStation", QStringLiteral("\"north\""),
+         "Network: Station: the settings file takes the quotes around it off"},
+    };
     ASSERT_TRUE(open());
-    const QString path = QStringLiteral("/srv/nivaro/stations/north-east-3/certificates/") +
-                         QString(80, QLatin1Char('c')) + QStringLiteral(".pem");
     const QByteArray before = testutil::readBytes(st.IniFile);
-    ASSERT_TRUE(desktop::press(QStringLiteral("alt+c")));
-    ASSERT_TRUE(desktop::typeText(path));
-    ASSERT_EQ(box<QLineEdit>("txtCAFile")->text().toStdString(), path.toStdString());
-    ASSERT_TRUE(desktop::press(QStringLiteral("Return")));
-    ASSERT_TRUE(testutil::waitFor([&] { return !log.messages.empty(); }));
-    EXPECT_EQ(log.messages.back().text.toStdString(),
-              std::string("Network: CA file: longer than the 127 characters the settings file keeps (fewer with "
-                          "accented letters)"));
-    EXPECT_TRUE(dialog && dialog->isVisible());
-    EXPECT_EQ(focusName(), "txtCAFile");
-    EXPECT_EQ(testutil::readBytes(st.IniFile), before);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.box);
+        ASSERT_TRUE(desktop::press(QLatin1String(c.mnemonic)));
+        ASSERT_TRUE(desktop::typeText(c.typed));
+        ASSERT_EQ(box<QLineEdit>(c.box)->text().toStdString(), c.typed.toStdString());
+        log.messages.clear();
+        ASSERT_TRUE(desktop::press(QStringLiteral("Return")));
+        ASSERT_TRUE(testutil::waitFor([&] { return !log.messages.empty(); }));
+        EXPECT_EQ(log.messages.back().text.toStdString(), c.message);
+        EXPECT_TRUE(dialog && dialog->isVisible());
+        EXPECT_EQ(focusName(), c.box);
+        EXPECT_EQ(testutil::readBytes(st.IniFile), before);
+        // Mended, the next case.
+        ASSERT_TRUE(desktop::press(QStringLiteral("BackSpace")));
+    }
 }
 
 }  // namespace
