@@ -28,6 +28,10 @@ public:
     void cmdOK_Click();
 
 private:
+    void showTestResult(const QString& text);
+    // Says why OK cannot store the boxes, with the keyboard in the box to mend.
+    void refuse(QLineEdit* box, const QString& text);
+
     QString iniFile_;
     QString clientId_;
     Apply apply_;

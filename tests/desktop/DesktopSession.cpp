@@ -206,15 +206,17 @@ bool waitForMenu(qint64 pid, int timeoutMs) {
     return testutil::waitFor(
         [&] {
             // A menu is a window of its own straight under the root (the
-            // window manager frames the others), with its menu type.
+            // window manager frames the others) that the window manager
+            // leaves alone. Its menu type is not enough: Qt gives a menu
+            // shown the second time the normal type.
             const QStringList windows =
                 xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--maxdepth"),
                          QStringLiteral("1"), QStringLiteral("--pid"), QString::number(pid), QStringLiteral("--name"),
                          QStringLiteral("")})
                     .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
             for (const QString& w : windows)
-                if (run(QStringLiteral("xprop"), {QStringLiteral("-id"), w, QStringLiteral("_NET_WM_WINDOW_TYPE")})
-                        .contains(QLatin1String("_MENU")))
+                if (run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), w})
+                        .contains(QLatin1String("Override Redirect State: yes")))
                     return true;
             return false;
         },
@@ -295,14 +297,14 @@ bool Program::start(const QStringList& env) {
     return !window_.isEmpty();
 }
 
-bool Program::menu(const QString& altLetter, const QString& item) {
+bool menu(const QString& window, qint64 pid, const QString& altLetter, const QString& item) {
     // The menu's keys go out only once the menu is on the screen: pressed
     // earlier, the item's letter reaches the main window instead.
     return testutil::waitFor(
         [&] {
-            if (!activate(window_)) return false;
+            if (!activate(window)) return false;
             key(QStringLiteral("alt+") + altLetter);
-            if (!waitForMenu(process_.processId(), 3000)) {
+            if (!waitForMenu(pid, 3000)) {
                 key(QStringLiteral("Escape"));
                 return false;
             }
@@ -310,6 +312,10 @@ bool Program::menu(const QString& altLetter, const QString& item) {
             return true;
         },
         20000);
+}
+
+bool Program::menu(const QString& altLetter, const QString& item) {
+    return desktop::menu(window_, process_.processId(), altLetter, item);
 }
 
 bool Program::waitForEnd(int timeoutMs) {

@@ -49,6 +49,10 @@ bool activate(const QString& window);
 // Whether a menu of process `pid` is open on the screen, waiting for it up to
 // the time limit.
 bool waitForMenu(qint64 pid, int timeoutMs = 5000);
+// Opens a menu of `window` (a window of process `pid`) by its mnemonic
+// (Alt+letter), waits until it is on the screen, then presses `item` (its
+// mnemonic letter).
+bool menu(const QString& window, qint64 pid, const QString& altLetter, const QString& item);
 // The window's outer frame as the window manager placed it (x, y, w, h);
 // a null rectangle while the window manager has not framed it yet.
 QRect frameOf(const QString& window);

@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <functional>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QFile>
@@ -26,6 +28,7 @@
 #include "desktop/DesktopSession.h"
 #include "e2e/MonitoringFixture.h"
 #include "link/ServiceInput.h"
+#include "network/NetworkSettings.h"
 #include "platform/MessageBox.h"
 #include "recording/Recorder.h"
 #include "service/ServiceController.h"
@@ -35,6 +38,7 @@
 #include "ui/frmAlarm.h"
 #include "ui/frmCOM.h"
 #include "ui/frmComment.h"
+#include "ui/frmNetwork.h"
 
 namespace {
 
@@ -286,6 +290,44 @@ TEST_F(MessageBoxes, TheAlarmTakesTypingAndOkWhileAboutIsOpen) {
     EXPECT_TRUE(testutil::waitFor([&] { return !c->isVisible(); }));
     EXPECT_FALSE(st.Alarm1Shown);
     EXPECT_TRUE(about->isVisible());
+}
+
+// What OK of Set -> Network refuses is said above the dialog, and once
+// answered the keyboard is in the box to mend, its text selected.
+TEST_F(MessageBoxes, AboveTheNetworkDialogAndBackInTheBoxToMend) {
+    const QString pw = dir.filePath(QStringLiteral("mqtt.pw"));
+    ASSERT_TRUE(testutil::writeBytes(pw, "not-shown\n"));
+    ASSERT_EQ(::chmod(QFile::encodeName(pw).constData(), 0640), 0);
+    QString password, why;
+    ASSERT_FALSE(network::readPasswordFile(pw, password, why));
+    w->mnuSetNetwork_Click();
+    frmNetwork* d = w->findChild<frmNetwork*>();
+    ASSERT_TRUE(d && shown(d));
+    ASSERT_TRUE(desktop::activate(winOf(d)));
+    auto* publish = d->findChild<QCheckBox*>(QStringLiteral("chkPublish"));
+    auto* broker = d->findChild<QLineEdit*>(QStringLiteral("txtBroker"));
+    ASSERT_TRUE(clickInto(publish));
+    ASSERT_TRUE(testutil::waitFor([&] { return publish->isChecked(); }));
+    auto backIn = [&](QLineEdit* box) {
+        return testutil::waitFor([&] {
+            return QApplication::activeWindow() == d && QApplication::focusWidget() == box &&
+                   box->selectedText() == box->text();
+        });
+    };
+
+    ASSERT_TRUE(clickInto(broker));
+    ASSERT_TRUE(desktop::press({QStringLiteral("ctrl+a"), QStringLiteral("BackSpace"), QStringLiteral("Return")}));
+    expectSeenAndAnswered(QStringLiteral("Network: no broker given"));
+    EXPECT_TRUE(backIn(broker));
+    ASSERT_TRUE(desktop::typeText(QStringLiteral("tcp://127.0.0.1:1883")));
+
+    ASSERT_TRUE(desktop::press(QStringLiteral("alt+w")));
+    ASSERT_TRUE(desktop::typeText(pw));
+    ASSERT_TRUE(desktop::press(QStringLiteral("Return")));
+    expectSeenAndAnswered(why);
+    EXPECT_TRUE(backIn(d->findChild<QLineEdit*>(QStringLiteral("txtPasswordFile"))));
+    EXPECT_EQ(broker->text(), QStringLiteral("tcp://127.0.0.1:1883"));
+    d->reject();
 }
 
 }  // namespace
