@@ -98,16 +98,17 @@ sleep 2  # let the stream settle before measuring
 ticks=$(getconf CLK_TCK)
 cpu() { awk '{print $14 + $15}' "/proc/$nivaro/stat"; }
 rss() { awk '/^VmRSS/ {print $2}' "/proc/$nivaro/status"; }
-# The publisher's own thread (named "mqtt publisher"), when there is one.
+# The publisher's own thread (named "mqtt publisher"), when there is one: its
+# run time in nanoseconds, from the scheduler's account.
 pubcpu() {
   local t sum=0
   for t in /proc/$nivaro/task/*; do
-    [ "$(cat "$t/comm" 2>/dev/null)" = "mqtt publisher" ] && sum=$((sum + $(awk '{print $14 + $15}' "$t/stat")))
+    [ "$(cat "$t/comm" 2>/dev/null)" = "mqtt publisher" ] && sum=$((sum + $(awk '{print $1}' "$t/schedstat")))
   done
   echo "$sum"
 }
-r0=$(rss)
 threads() { for t in /proc/$nivaro/task/*; do printf '%s\t%s\t%s\n' "${t##*/}" "$(awk '{print $14 + $15}' "$t/stat")" "$(cat "$t/comm")"; done; }
+r0=$(rss)
 [ -n "${THREADS:-}" ] && threads >"$work/threads0"
 c0=$(cpu); p0=$(pubcpu); t0=$(date +%s.%N)
 if [ -n "${PERF_OUT:-}" ]; then
@@ -149,7 +150,7 @@ records=$(cat "$work"/data/*.dat 2>/dev/null | grep -c $'^[0-9]\{5,\}\t' || true
 awk -v p0="$p0" -v p1="$p1" -v c0="$c0" -v c1="$c1" -v t0="$t0" -v t1="$t1" -v hz="$ticks" -v sent="$sent" -v rec="$records" -v r0="$r0" -v r1="$r1" 'BEGIN {
   cpu = (c1 - c0) / hz; wall = t1 - t0;
   printf "wall %.1f s, CPU %.2f s = %.1f %% of one core\n", wall, cpu, 100 * cpu / wall;
-  if (p1 > 0) printf "of which the publisher thread %.2f s = %.2f %% of one core\n", (p1 - p0) / hz, 100 * (p1 - p0) / hz / wall;
+  if (p1 > 0) printf "of which the publisher thread %.3f s = %.2f %% of one core\n", (p1 - p0) / 1e9, 100 * (p1 - p0) / 1e9 / wall;
   printf "frames sent %s, records written %s: %s\n", sent, rec, (sent == rec ? "every frame taken" : "FRAMES MISSING");
   printf "resident memory %d kB at the start of the interval, %d kB at its end\n", r0, r1;
 }'

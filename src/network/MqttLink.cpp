@@ -113,6 +113,14 @@ bool MqttLink::connect(ConnectDone done) {
     done_ = std::move(done);
     state_ = State::Resolving;
     connectTimer_.start(config_.connectTimeoutSec * 1000);
+    // An address needs no lookup (QHostInfo would look up its name).
+    if (const QHostAddress literal(host_); !literal.isNull()) {
+        QHostInfo info;
+        info.setAddresses({literal});
+        QMetaObject::invokeMethod(
+            this, [this, info] { resolved(info); }, Qt::QueuedConnection);
+        return true;
+    }
     lookupId_ = QHostInfo::lookupHost(host_, this, [this](const QHostInfo& info) { resolved(info); });
     return true;
 }
