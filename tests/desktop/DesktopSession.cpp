@@ -174,6 +174,20 @@ void click(QWidget* target, Qt::MouseButton button) {
                                                           : 1)});
 }
 
+bool clickToFocus(QWidget* target) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        click(target);
+        if (testutil::waitFor(
+                [&] {
+                    QWidget* f = QApplication::focusWidget();
+                    return f && (f == target || target->isAncestorOf(f));
+                },
+                3000))
+            return true;
+    }
+    return false;
+}
+
 QString waitForWindow(const QString& title, qint64 pid, int timeoutMs) {
     QString window;
     testutil::waitFor(

@@ -39,6 +39,10 @@ bool settle();
 // place is taken relative to its window by the X server, so a window the
 // window manager moved is hit where it shows.
 void click(QWidget* target, Qt::MouseButton button = Qt::LeftButton);
+// Clicks into a widget until the keyboard is in it (or in a child of it). A
+// click that comes while the window manager is still raising the window
+// lands on what covered it, so it is tried again, a few times at most.
+bool clickToFocus(QWidget* target);
 
 // The first visible window whose title is exactly `title` (of process `pid`
 // when given); empty when none shows within the time limit.

@@ -123,14 +123,7 @@ protected:
         msgbox::installRecorder(nullptr);  // closes what is left open
         Monitoring::TearDown();
     }
-    bool clickInto(QWidget* target) {
-        if (!desktop::activate(winOf(target))) return false;
-        desktop::click(target);
-        return testutil::waitFor([&] {
-            QWidget* f = QApplication::focusWidget();
-            return f && (f == target || target->isAncestorOf(f));
-        });
-    }
+    bool clickInto(QWidget* target) { return desktop::activate(winOf(target)) && desktop::clickToFocus(target); }
     bool shown(QWidget* window) {
         return testutil::waitFor([&] {
             return window->isVisible() && !stacking().isEmpty() && stacking().contains(window->internalWinId());

@@ -27,12 +27,7 @@ public:
     // Clicks into a widget, as a user starts typing there, and waits until it
     // has the keyboard.
     bool clickInto(QWidget* target) {
-        if (!desktop::activate(QString::number(target->window()->winId()))) return false;
-        desktop::click(target);
-        return testutil::waitFor([&] {
-            QWidget* f = QApplication::focusWidget();
-            return f && (f == target || target->isAncestorOf(f));
-        });
+        return desktop::activate(QString::number(target->window()->winId())) && desktop::clickToFocus(target);
     }
     // The finder, shown over the main window with one device in its list
     // (as a scan leaves it), on the simulated analyzer's port.
