@@ -70,7 +70,9 @@ TEST(GraphLayout, BottomRowWholeAtEveryTiledWidth) {
             EXPECT_TRUE(client.contains(r)) << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
             EXPECT_GE(r.width(), captionWidth(c));
             EXPECT_GE(r.height(), c->sizeHint().height());
-            if (qobject_cast<const QComboBox*>(c)) EXPECT_GE(r.width(), twips::toPxX(920));
+            if (qobject_cast<const QComboBox*>(c)) {
+                EXPECT_GE(r.width(), twips::toPxX(920));
+            }
             EXPECT_GT(r.top(), plot.bottom());
             for (const QRect& other : placed) EXPECT_FALSE(r.intersects(other));
             placed.push_back(r);

@@ -483,7 +483,9 @@ TEST(ReplyScan, Table) {
         const svc::ReplyScan r = svc::scanReply(
             c.got, c.layout, c.length, c.zero ? std::function<bool(const QByteArray&)>(zeroForm) : nullptr, c.quiet);
         EXPECT_EQ(r.state, c.state);
-        if (c.state != S::Waiting) EXPECT_EQ(r.reply, c.reply);
+        if (c.state != S::Waiting) {
+            EXPECT_EQ(r.reply, c.reply);
+        }
         EXPECT_EQ(r.frames.size(), c.frames);
     }
 }

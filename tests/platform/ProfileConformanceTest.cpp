@@ -159,7 +159,9 @@ TEST_F(ProfileConformance, WritesAFileThatReadsAsWindowsWroteIt) {
                 << "[" << k.section.toStdString() << "] " << k.key.toStdString();
 
         const auto bytes = writtenBytes().find(name);
-        if (bytes != writtenBytes().end()) EXPECT_EQ(testutil::readBytes(ini), bytes->second);
+        if (bytes != writtenBytes().end()) {
+            EXPECT_EQ(testutil::readBytes(ini), bytes->second);
+        }
     }
     EXPECT_GT(n, 0);
 }
