@@ -18,6 +18,18 @@ function(nivaro_module name)
   target_link_libraries(nivaro_${name} PUBLIC ${M_DEPS})
 endfunction()
 
+# The Qt and test headers nearly every test file includes, parsed once per
+# test program instead of once per file: they are most of a test file's
+# build time (7-8 s of a test file, 3 s with them precompiled; making them
+# takes 12 s, so a program of a few files goes without).
+set(NIVARO_COMMON_HEADERS <QApplication> <QWidget> <QLabel> <QPushButton> <QLineEdit> <QComboBox> <QCheckBox>
+                          <QTimer> <QString> <QByteArray> <QDateTime> <functional> <string> <vector>)
+function(nivaro_common_headers target count minimum)
+  if(count GREATER_EQUAL minimum)
+    target_precompile_headers(${target} PRIVATE ${NIVARO_COMMON_HEADERS} ${ARGN})
+  endif()
+endfunction()
+
 # One test program per test folder, built from every .cpp in it.
 function(nivaro_test_folder name)
   cmake_parse_arguments(T "" "" "DEPS" ${ARGN})
@@ -27,6 +39,8 @@ function(nivaro_test_folder name)
   endif()
   add_executable(test_${name} ${srcs})
   target_compile_options(test_${name} PRIVATE ${NIVARO_WARNINGS} ${NIVARO_TEST_CODE_FLAGS})
+  list(LENGTH srcs count)
+  nivaro_common_headers(test_${name} ${count} 4 <gtest/gtest.h> <QTest> <QTemporaryDir> <QDir> <QFile>)
   target_link_libraries(test_${name} PRIVATE nivaro_testsupport ${T_DEPS})
   gtest_discover_tests(test_${name}
     DISCOVERY_TIMEOUT 60
