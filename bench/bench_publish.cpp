@@ -1,5 +1,5 @@
 // The cost of publishing readings: the hand-over on the reading path, and
-// everything the publisher's thread and the MQTT library do per reading
+// everything the publisher's thread and its MQTT link do per reading
 // (encoding, the queue on disk, sending, the acknowledgements), with a real
 // Mosquitto on this machine and with no broker at all (queue only).
 #include <benchmark/benchmark.h>

@@ -98,16 +98,15 @@ sleep 2  # let the stream settle before measuring
 ticks=$(getconf CLK_TCK)
 cpu() { awk '{print $14 + $15}' "/proc/$nivaro/stat"; }
 rss() { awk '/^VmRSS/ {print $2}' "/proc/$nivaro/status"; }
-# The publisher's own thread (named "mqtt publisher"), when there is one: its
-# run time in nanoseconds, from the scheduler's account.
-pubcpu() {
-  local t sum=0
+# Every thread: id, run time in nanoseconds (the scheduler's account), name.
+threads() {
+  local t
   for t in /proc/$nivaro/task/*; do
-    [ "$(cat "$t/comm" 2>/dev/null)" = "mqtt publisher" ] && sum=$((sum + $(awk '{print $1}' "$t/schedstat")))
+    printf '%s\t%s\t%s\n' "${t##*/}" "$(awk '{print $1}' "$t/schedstat")" "$(cat "$t/comm")"
   done
-  echo "$sum"
 }
-threads() { for t in /proc/$nivaro/task/*; do printf '%s\t%s\t%s\n' "${t##*/}" "$(awk '{print $14 + $15}' "$t/stat")" "$(cat "$t/comm")"; done; }
+# The publisher's own thread (named "mqtt publisher"), when there is one.
+pubcpu() { threads | awk -F'\t' '$3 == "mqtt publisher" { s += $2 } END { printf "%.0f\n", s }'; }
 r0=$(rss)
 [ -n "${THREADS:-}" ] && threads >"$work/threads0"
 c0=$(cpu); p0=$(pubcpu); t0=$(date +%s.%N)
@@ -120,8 +119,8 @@ fi
 c1=$(cpu); p1=$(pubcpu); t1=$(date +%s.%N)
 # THREADS=1: each thread's share over the interval.
 [ -n "${THREADS:-}" ] && threads >"$work/threads1" &&
-  awk -F'\t' -v hz="$ticks" -v s="$secs" 'NR == FNR { was[$1] = $2; next }
-    { printf "thread %-16s %.2f %% of one core\n", $3, 100 * ($2 - was[$1]) / hz / s }' "$work/threads0" "$work/threads1"
+  awk -F'\t' -v s="$secs" 'NR == FNR { was[$1] = $2; next }
+    { printf "thread %-16s %.2f %% of one core\n", $3, 100 * ($2 - was[$1]) / 1e9 / s }' "$work/threads0" "$work/threads1"
 r1=$(rss)
 # SHOT=FILE.png: what the screen showed at the end of the interval.
 [ -n "${SHOT:-}" ] && import -display "$disp" -window root "$SHOT" 2>/dev/null || true

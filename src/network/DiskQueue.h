@@ -45,7 +45,7 @@ public:
     // Takes again from the oldest record not released (after a lost link).
     void rewind();
     // Where the next take() starts; handing it to putBack() undoes the
-    // takes since (a message the library could not accept yet).
+    // takes since (a message the link could not take yet).
     Pos takePos() const { return send_; }
     std::uint64_t takeId() const { return sendId_; }
     void putBack(std::uint64_t id, const Pos& at);

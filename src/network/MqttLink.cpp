@@ -71,6 +71,18 @@ qsizetype packetLength(const QByteArray& in, qsizetype at, qsizetype& bodyAt) {
 }
 
 QString errnoText(int e) { return QString::fromLocal8Bit(std::strerror(e)); }
+
+// What the broker's refusal code (CONNACK) means for the operator.
+QString refusal(int code) {
+    switch (code) {
+    case 1: return QStringLiteral("refused: the broker does not speak this protocol version");
+    case 2: return QStringLiteral("refused: the client name was rejected");
+    case 3: return QStringLiteral("refused: the broker is unavailable");
+    case 4: return QStringLiteral("refused: bad user name or password");
+    case 5: return QStringLiteral("refused: not authorized (wrong user name or password?)");
+    default: return QStringLiteral("refused by the broker (code %1)").arg(code);
+    }
+}
 }  // namespace
 
 MqttLink::MqttLink(Config config, QObject* parent) : QObject(parent), config_(std::move(config)) {
@@ -253,33 +265,34 @@ void MqttLink::startSession() {
         handshake();
         return;
     }
-    state_ = State::Handshake;  // nothing to shake hands on: straight to CONNECT
-    handshake();
+    sendConnect();
 }
 
 void MqttLink::handshake() {
-    if (tlsState_) {
-        ERR_clear_error();
-        const int r = SSL_connect(tlsState_->ssl);
-        if (r != 1) {
-            const int e = SSL_get_error(tlsState_->ssl, r);
-            if (e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE) {
-                readNote_->setEnabled(e == SSL_ERROR_WANT_READ);
-                writeNote_->setEnabled(e == SSL_ERROR_WANT_WRITE);
-                return;
-            }
-            const long verify = SSL_get_verify_result(tlsState_->ssl);
-            if (verify != X509_V_OK) {
-                fail(-1, QStringLiteral("TLS: the broker's certificate is not accepted: %1")
-                             .arg(QString::fromUtf8(X509_verify_cert_error_string(verify))));
-            } else if (e == SSL_ERROR_SYSCALL && ERR_peek_error() == 0) {
-                fail(-1, QStringLiteral("TLS: the broker closed the connection during the handshake"));
-            } else {
-                fail(-1, tlsError(QStringLiteral("TLS handshake failed")));
-            }
+    ERR_clear_error();
+    const int r = SSL_connect(tlsState_->ssl);
+    if (r != 1) {
+        const int e = SSL_get_error(tlsState_->ssl, r);
+        if (e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE) {
+            readNote_->setEnabled(e == SSL_ERROR_WANT_READ);
+            writeNote_->setEnabled(e == SSL_ERROR_WANT_WRITE);
             return;
         }
+        const long verify = SSL_get_verify_result(tlsState_->ssl);
+        if (verify != X509_V_OK) {
+            fail(-1, QStringLiteral("TLS: the broker's certificate is not accepted: %1")
+                         .arg(QString::fromUtf8(X509_verify_cert_error_string(verify))));
+        } else if (e == SSL_ERROR_SYSCALL && ERR_peek_error() == 0) {
+            fail(-1, QStringLiteral("TLS: the broker closed the connection during the handshake"));
+        } else {
+            fail(-1, tlsError(QStringLiteral("TLS handshake failed")));
+        }
+        return;
     }
+    sendConnect();
+}
+
+void MqttLink::sendConnect() {
     // CONNECT: protocol level 4 (3.1.1), a clean session, the last will,
     // the user and password.
     const QByteArray id = config_.clientId.toUtf8();
@@ -340,7 +353,7 @@ void MqttLink::readConnack() {
     const int rc = static_cast<unsigned char>(in_[3]);
     in_.remove(0, 4);
     if (rc != 0) {
-        fail(rc, describe(rc));
+        fail(rc, refusal(rc));
         return;
     }
     out_.clear();
@@ -563,17 +576,4 @@ QString MqttLink::tlsError(const QString& what) const {
     char text[256];
     ERR_error_string_n(e, text, sizeof text);
     return what + QStringLiteral(": ") + QString::fromUtf8(text);
-}
-
-QString MqttLink::describe(int code, const char* message) {
-    switch (code) {
-    case 1: return QStringLiteral("refused: the broker does not speak this protocol version");
-    case 2: return QStringLiteral("refused: the client name was rejected");
-    case 3: return QStringLiteral("refused: the broker is unavailable");
-    case 4: return QStringLiteral("refused: bad user name or password");
-    case 5: return QStringLiteral("refused: not authorized (wrong user name or password?)");
-    default: break;
-    }
-    if (message && *message) return QString::fromUtf8(message);
-    return QStringLiteral("error %1").arg(code);
 }

@@ -80,9 +80,6 @@ public:
     // closes. Messages not acknowledged by then are the caller's to keep.
     void disconnect(int timeoutMs);
 
-    // A text for a connection refused with the broker's `code`.
-    static QString describe(int code, const char* message = nullptr);
-
 private:
     enum class State { Idle, Resolving, Connecting, Handshake, WaitConnack, Connected, Closed };
 
@@ -91,6 +88,7 @@ private:
     void socketReady();
     void startSession();
     void handshake();
+    void sendConnect();
     void readConnack();
     void fail(int code, const QString& text);
     void drop(const QString& cause);

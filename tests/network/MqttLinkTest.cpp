@@ -101,8 +101,6 @@ TEST(MqttLinkKeepAlive, PingsKeepAQuietLinkAndASilentBrokerIsNoticed) {
     ASSERT_EQ(connectOnce(link).ok, true);
 
     std::vector<std::uint16_t> acked;
-    QElapsedTimer quiet;
-    quiet.start();
     // Serviced as the publisher's beat does, with nothing to send.
     EXPECT_FALSE(waitFor(
         [&] {
